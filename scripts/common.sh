@@ -1,0 +1,70 @@
+# Shared by the README's two commands: installs what the build needs and
+# builds the web client and the C++ programs. Source it; do not run it.
+set -euo pipefail
+
+KAVIO_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+KAVIO_BUILD="${KAVIO_BUILD:-$KAVIO_ROOT/build}"
+
+KAVIO_APT_PACKAGES=(
+  build-essential cmake pkg-config git ca-certificates curl openssl
+  libgtk-3-dev libwebkit2gtk-4.1-dev
+  libcpp-httplib-dev libcurl4-openssl-dev libidn2-dev libbrotli-dev
+  nlohmann-json3-dev libsqlite3-dev libssl-dev libqrencode-dev
+  libgtest-dev libgmock-dev
+  xvfb xauth x11-utils imagemagick webkit2gtk-driver chromium
+  fonts-noto-cjk
+)
+
+log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+install_apt_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    log "installing Debian packages: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+  fi
+}
+
+require_node() {
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    echo "Node.js 20 or later with npm is required (https://nodejs.org); it is not a Debian 12 package in a recent enough version." >&2
+    exit 1
+  fi
+  local major
+  major="$(node -p 'process.versions.node.split(".")[0]')"
+  if [ "$major" -lt 20 ]; then
+    echo "Node.js 20 or later is required, found $(node --version)." >&2
+    exit 1
+  fi
+}
+
+install_dependencies() {
+  install_apt_packages "${KAVIO_APT_PACKAGES[@]}" "$@"
+  require_node
+  log "installing web client packages (npm ci)"
+  (cd "$KAVIO_ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
+}
+
+build_web() {
+  log "building the web client"
+  (cd "$KAVIO_ROOT/web" && npm run --silent build)
+}
+
+# build_native BUILD_DIR [cmake options...]
+build_native() {
+  local dir="$1"; shift
+  log "building C++ programs in ${dir#$KAVIO_ROOT/}"
+  cmake -S "$KAVIO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" --parallel "$(nproc)"
+}

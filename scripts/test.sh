@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs every test of Kavio: C++ unit tests (also under sanitizers), web unit
+# tests, end-to-end suites in Chromium and in the real window. Installs what
+# it needs first. Ends with one line: "N passed, N failed".
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+RESULTS="$KAVIO_ROOT/test-results"
+rm -rf "$RESULTS"
+mkdir -p "$RESULTS"
+export KAVIO_BUILD KAVIO_RESULTS="$RESULTS"
+
+broken_steps=()
+# step NAME COMMAND...: a step that cannot even run (a build error, a crash
+# of the runner) is reported as a failure of its own.
+step() {
+  local name="$1"; shift
+  log "$name"
+  if ! "$@"; then
+    broken_steps+=("$name")
+    printf '%s\n' "$name" >>"$RESULTS/broken-steps.txt"
+  fi
+}
+
+install_dependencies
+step "build web client" build_web
+step "build C++ programs" build_native "$KAVIO_BUILD"
+step "build C++ programs with sanitizers" \
+  build_native "$KAVIO_ROOT/build-asan" -DKAVIO_SANITIZE=ON -DKAVIO_BUILD_HOST=OFF
+step "build the automation-enabled window" \
+  build_native "$KAVIO_ROOT/build-automation" -DKAVIO_AUTOMATION=ON -DKAVIO_BUILD_TESTS=OFF
+
+run_ctest() {
+  local dir="$1" out="$2"
+  # Tests that need a display get a virtual one.
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" --output-junit "$out"
+}
+# test_step NAME REPORT COMMAND...: failing tests show up in the report; the
+# step itself counts as broken only when the runner left no report behind.
+test_step() {
+  local name="$1" report="$2"; shift 2
+  log "$name"
+  if ! "$@" && [ ! -s "$report" ]; then
+    broken_steps+=("$name")
+    printf '%s\n' "$name" >>"$RESULTS/broken-steps.txt"
+  fi
+}
+
+test_step "C++ tests" "$RESULTS/ctest.xml" run_ctest "$KAVIO_BUILD" "$RESULTS/ctest.xml"
+test_step "C++ tests under sanitizers" "$RESULTS/ctest-asan.xml" \
+  run_ctest "$KAVIO_ROOT/build-asan" "$RESULTS/ctest-asan.xml"
+
+test_step "web unit tests" "$RESULTS/vitest.xml" bash -c 'cd "$0/web" && npx vitest run --reporter=default --reporter=junit --outputFile.junit="$1/vitest.xml"' \
+  "$KAVIO_ROOT" "$RESULTS"
+
+run_e2e() {
+  local suite="$1"
+  shopt -s nullglob
+  local files=("$KAVIO_ROOT"/tests/e2e/"$suite"/*.test.mjs)
+  shopt -u nullglob
+  if [ "${#files[@]}" -eq 0 ]; then return 0; fi
+  xvfb-run -a -s "-screen 0 1280x1024x24" \
+    node --test --test-concurrency=1 \
+      --test-reporter=spec --test-reporter-destination=stdout \
+      --test-reporter=junit --test-reporter-destination="$RESULTS/e2e-$suite.xml" \
+      "${files[@]}"
+}
+test_step "end-to-end tests in Chromium" "$RESULTS/e2e-chromium.xml" run_e2e chromium
+test_step "end-to-end tests in the real window" "$RESULTS/e2e-window.xml" run_e2e window
+
+node "$KAVIO_ROOT/scripts/summary.mjs" "$RESULTS"

@@ -1,0 +1,67 @@
+#include "commands.h"
+
+namespace kavio {
+
+namespace {
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+CommandResult get_encrypted_key(HostCommandContext& context) {
+  return CommandResult::success(std::string(context.response_key));
+}
+
+CommandResult open_external_url(const std::string& url, HostCommandContext& context) {
+  // Only web addresses leave the client; file:, mailto: and friends could
+  // start arbitrary local handlers. The scheme test is exact on purpose.
+  if (!starts_with(url, "http://") && !starts_with(url, "https://")) {
+    return CommandResult::failure("only http and https urls can be opened");
+  }
+  if (auto error = context.opener.open(url)) {
+    return CommandResult::failure("open external url failed: " + *error);
+  }
+  return CommandResult::success(nullptr);
+}
+
+// Required text arguments per command, checked before the command runs.
+struct ArgumentRule {
+  std::string_view command;
+  std::string_view text_argument;
+};
+constexpr ArgumentRule kArgumentRules[] = {{"open_external_url", "url"}};
+
+}  // namespace
+
+std::optional<CommandResult> dispatch_host_command(std::string_view name, const nlohmann::json& args,
+                                                   HostCommandContext& context) {
+  if (name == "get_encrypted_key") return get_encrypted_key(context);
+  if (name == "open_external_url") {
+    const auto it = args.is_object() ? args.find("url") : args.end();
+    if (it == args.end() || !it->is_string()) {
+      return CommandResult::failure("invalid args `url` for command `open_external_url`: expected a string");
+    }
+    return open_external_url(it->get<std::string>(), context);
+  }
+  return std::nullopt;
+}
+
+CommandResult invoke_bridge_command(std::string_view name, const nlohmann::json& args, HostCommandContext& context) {
+  for (const ArgumentRule& rule : kArgumentRules) {
+    if (rule.command != name) continue;
+    const auto it = args.is_object() ? args.find(std::string(rule.text_argument)) : args.end();
+    if (it == args.end()) {
+      return CommandResult::failure("invalid args `" + std::string(rule.text_argument) + "` for command `" +
+                                    std::string(name) + "`: command " + std::string(name) +
+                                    " missing required key " + std::string(rule.text_argument));
+    }
+    if (!it->is_string()) {
+      return CommandResult::failure("invalid args `" + std::string(rule.text_argument) + "` for command `" +
+                                    std::string(name) + "`: invalid type: expected a string");
+    }
+  }
+  if (auto result = dispatch_host_command(name, args, context)) return std::move(*result);
+  return CommandResult::failure("command " + std::string(name) + " not found");
+}
+
+}  // namespace kavio

@@ -1,0 +1,52 @@
+// The two commands the page may call through the bridge, and the shell-side
+// checks (known name, argument types) that run before a command does.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kavio {
+
+// Hands an address to the system's default handler. Returns the system's
+// error text when that fails. Behind an interface so tests see exactly what
+// would be handed over.
+class UrlOpener {
+ public:
+  virtual ~UrlOpener() = default;
+  virtual std::optional<std::string> open(const std::string& url) = 0;
+};
+
+// GIO's default-handler launch: the address is one argument of the started
+// program (no shell involved) and the launch is not waited for.
+class SystemUrlOpener final : public UrlOpener {
+ public:
+  std::optional<std::string> open(const std::string& url) override;
+};
+
+struct CommandResult {
+  bool ok = false;
+  nlohmann::json value;  // on success: the command's result
+  std::string error;     // on failure: the text the page's promise rejects with
+
+  static CommandResult success(nlohmann::json v) { return {true, std::move(v), {}}; }
+  static CommandResult failure(std::string e) { return {false, nullptr, std::move(e)}; }
+};
+
+struct HostCommandContext {
+  std::string_view response_key;
+  UrlOpener& opener;
+};
+
+// The host's dispatcher: exact, case-sensitive names. Nothing when the name
+// is not a host command.
+std::optional<CommandResult> dispatch_host_command(std::string_view name, const nlohmann::json& args,
+                                                   HostCommandContext& context);
+
+// What the bridge runs for one page call: rejects unknown names and bad
+// arguments with the shell's own errors, then dispatches.
+CommandResult invoke_bridge_command(std::string_view name, const nlohmann::json& args, HostCommandContext& context);
+
+}  // namespace kavio

@@ -1,0 +1,95 @@
+// Kavio desktop: starts the loopback relay, then opens the window.
+#include <gtk/gtk.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app_config.h"
+#include "asset_table.h"
+#include "commands.h"
+#include "kavio/relay.h"
+#include "shell.h"
+
+extern "C" {
+// Defined by host_resources.S.
+extern const unsigned char kavio_window_icon[];
+extern const unsigned char kavio_window_icon_end[];
+}
+
+namespace {
+
+struct ContextJob {
+  kavio::ShellContext context;
+  std::string failure;
+};
+
+void* build_application_context(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  if (auto problem = kavio::assets::verify_asset_table(kavio::assets::embedded_assets())) {
+    job->failure = *problem;
+    return nullptr;
+  }
+  const kavio::AppConfig& config = kavio::app_config();
+  const std::string id(config.identifier);
+  job->context.config = &config;
+  job->context.data_dir = std::string(g_get_user_data_dir()) + "/" + id + "/webview";
+  job->context.cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
+  job->context.icon_rgba = {kavio_window_icon, static_cast<size_t>(kavio_window_icon_end - kavio_window_icon)};
+  if (job->context.icon_rgba.size() != 32 * 32 * 4) {
+    job->failure = "the window icon is not a 32 x 32 RGBA image";
+  }
+  return nullptr;
+}
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(101);
+}
+
+bool automation_requested(int argc, char** argv) {
+#ifdef KAVIO_AUTOMATION
+  // WebKitWebDriver starts the browser with this flag; release builds do not
+  // look at their arguments at all.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  }
+#else
+  (void)argc;
+  (void)argv;
+#endif
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string target = kavio::read_proxy_target();
+  std::fprintf(stderr, "desktop proxy target: %s\n", target.c_str());
+
+  // Detached: the relay has no shutdown and ends with the process.
+  std::thread(kavio::relay::run_relay, kavio::relay::default_relay_config(target)).detach();
+
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, 8u * 1024u * 1024u) != 0 ||
+      pthread_create(&thread, &attr, build_application_context, &job) != 0) {
+    fatal("unable to create thread with 8MiB stack");
+  }
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.failure.empty()) fatal("failed to create the application context: " + job.failure);
+
+  kavio::SystemUrlOpener opener;
+  kavio::HostCommandContext commands{kavio::response_key(), opener};
+  job.context.commands = &commands;
+  job.context.automation = automation_requested(argc, argv);
+
+  if (!gtk_init_check(nullptr, nullptr)) fatal("error while running the application: cannot open the display");
+  if (auto failure = kavio::run_shell(job.context)) fatal("error while running the application: " + *failure);
+  return 0;
+}

@@ -1,0 +1,29 @@
+// The window shell: one native window whose whole area is the web view,
+// the private origin served from the asset table, and the command bridge.
+// Kept behind this narrow interface so another platform's web view can take
+// its place without touching start-up, assets or commands.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app_config.h"
+#include "commands.h"
+
+namespace kavio {
+
+struct ShellContext {
+  const AppConfig* config = nullptr;
+  std::string data_dir;   // web view profile (localStorage and friends)
+  std::string cache_dir;  // web view caches
+  std::span<const unsigned char> icon_rgba;  // 32 x 32, RGBA
+  HostCommandContext* commands = nullptr;
+  // Test builds only: let WebKitWebDriver take over the web view.
+  bool automation = false;
+};
+
+// Runs the window until it is closed. The text tells why it could not run.
+std::optional<std::string> run_shell(const ShellContext& context);
+
+}  // namespace kavio

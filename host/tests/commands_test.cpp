@@ -1,0 +1,116 @@
+#include "commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "app_config.h"
+
+using nlohmann::json;
+
+namespace {
+
+class RecordingOpener final : public kavio::UrlOpener {
+ public:
+  std::optional<std::string> open(const std::string& url) override {
+    opened.push_back(url);
+    return failure;
+  }
+  std::vector<std::string> opened;
+  std::optional<std::string> failure;
+};
+
+struct Bridge {
+  RecordingOpener opener;
+  kavio::HostCommandContext context{"k3y0ab9z", opener};
+  kavio::CommandResult call(std::string_view name, const json& args) {
+    return kavio::invoke_bridge_command(name, args, context);
+  }
+};
+
+}  // namespace
+
+TEST(HostCommands, GetEncryptedKeyIgnoresArguments) {
+  Bridge bridge;
+  for (const json& args : {json::object(), json{{"anything", 1}}, json(nullptr)}) {
+    auto result = bridge.call("get_encrypted_key", args);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.value, json("k3y0ab9z"));
+  }
+}
+
+TEST(HostCommands, OpenExternalUrlHandsTheAddressOverUnchanged) {
+  const std::vector<std::string> addresses = {
+      "https://example.com/pay?order=1&from=desktop&sid=12s3",
+      "http://",
+      "https://example.com/a;b'c\"d$(touch /tmp/x)`id`|e&f",
+      "https://例子.测试/路径?q=中文",
+  };
+  for (const std::string& url : addresses) {
+    Bridge bridge;
+    auto result = bridge.call("open_external_url", {{"url", url}});
+    ASSERT_TRUE(result.ok) << url;
+    EXPECT_TRUE(result.value.is_null());
+    ASSERT_EQ(bridge.opener.opened.size(), 1u);
+    EXPECT_EQ(bridge.opener.opened[0], url);
+  }
+}
+
+TEST(HostCommands, OpenExternalUrlRejections) {
+  struct Case {
+    json args;
+    std::string error;
+  };
+  const std::string scheme_error = "only http and https urls can be opened";
+  const std::vector<Case> cases = {
+      {{{"url", " https://example.com"}}, scheme_error},
+      {{{"url", "Https://example.com"}}, scheme_error},
+      {{{"url", "HTTP://example.com"}}, scheme_error},
+      {{{"url", "file:///etc/passwd"}}, scheme_error},
+      {{{"url", "mailto:a@b.c"}}, scheme_error},
+      {{{"url", "/pages/home/index"}}, scheme_error},
+      {{{"url", ""}}, scheme_error},
+      {json::object(),
+       "invalid args `url` for command `open_external_url`: command open_external_url missing required key url"},
+      {json(nullptr),
+       "invalid args `url` for command `open_external_url`: command open_external_url missing required key url"},
+      {{{"url", 42}}, "invalid args `url` for command `open_external_url`: invalid type: expected a string"},
+      {{{"url", nullptr}}, "invalid args `url` for command `open_external_url`: invalid type: expected a string"},
+  };
+  for (const Case& c : cases) {
+    Bridge bridge;
+    auto result = bridge.call("open_external_url", c.args);
+    EXPECT_FALSE(result.ok) << c.args.dump();
+    EXPECT_EQ(result.error, c.error) << c.args.dump();
+    EXPECT_TRUE(bridge.opener.opened.empty()) << "nothing may be started for " << c.args.dump();
+  }
+}
+
+TEST(HostCommands, SystemFailureIsReportedWithItsText) {
+  Bridge bridge;
+  bridge.opener.failure = "Operation not supported";
+  auto result = bridge.call("open_external_url", {{"url", "https://example.com"}});
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "open external url failed: Operation not supported");
+}
+
+TEST(HostCommands, UnknownNamesAreRejectedByTheShellNotTheHost) {
+  Bridge bridge;
+  for (const char* name : {"open_external_urls", "Get_encrypted_key", "get_encrypted_key ", "", "plugin:fs|read"}) {
+    EXPECT_FALSE(kavio::dispatch_host_command(name, json::object(), bridge.context).has_value()) << name;
+    auto result = bridge.call(name, json::object());
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, std::string("command ") + name + " not found");
+  }
+  EXPECT_TRUE(bridge.opener.opened.empty());
+}
+
+// The executable hands the page exactly the key this build was configured with.
+TEST(HostCommands, EmbeddedKeyIsTheConfiguredOne) {
+  std::ifstream in(KAVIO_RESPONSE_KEY_FILE);
+  std::string configured;
+  std::getline(in, configured);
+  ASSERT_EQ(configured.size(), 8u);
+  EXPECT_EQ(kavio::response_key(), configured);
+}

@@ -1,4 +1,7 @@
 import { createApp } from 'vue'
 import App from './App.vue'
+import { createAppRouter, launchApp } from './core/app.js'
 
-createApp(App).mount('#app')
+const router = createAppRouter()
+createApp(App, { router }).mount('#app')
+launchApp(router)

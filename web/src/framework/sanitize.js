@@ -1,0 +1,33 @@
+import DOMPurify from 'dompurify'
+
+// Rich text comes from the service and from other learners' comments, and
+// the page that shows it holds the host bridge: nothing in it may run.
+// DOMPurify drops scripts, event handlers and javascript: addresses; we also
+// drop elements that could restyle or replace the page, and make links inert
+// (the rich-text view reports taps on them instead of following them).
+const FORBID_TAGS = ['script', 'style', 'iframe', 'frame', 'frameset', 'object', 'embed', 'form', 'base', 'meta', 'link', 'template']
+
+let purifier = null
+
+function getPurifier() {
+  if (purifier) return purifier
+  purifier = DOMPurify(globalThis.window)
+  purifier.addHook('afterSanitizeAttributes', (node) => {
+    if (node.tagName === 'A' && node.hasAttribute('href')) {
+      node.setAttribute('data-href', node.getAttribute('href'))
+      node.setAttribute('rel', 'noopener noreferrer')
+      node.removeAttribute('target')
+    }
+  })
+  return purifier
+}
+
+export function sanitizeHtml(html) {
+  if (html === undefined || html === null || html === '') return ''
+  return getPurifier().sanitize(String(html), {
+    FORBID_TAGS,
+    FORBID_ATTR: ['srcdoc', 'formaction'],
+    ALLOW_DATA_ATTR: false,
+    ADD_ATTR: ['data-href'],
+  })
+}

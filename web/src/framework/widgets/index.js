@@ -1,0 +1,5 @@
+export { default as Pager } from './Pager.vue'
+export { default as ScrollArea } from './ScrollArea.vue'
+export { default as KImage } from './KImage.vue'
+export { default as RichText } from './RichText.vue'
+export { default as TextField } from './TextField.vue'

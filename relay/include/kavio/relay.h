@@ -2,14 +2,18 @@
 // origin and relays pictures from allow-listed image hosts.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kavio::relay {
 
 struct RelayConfig {
   // Address the relay listens on. The web client's relay base is fixed at
-  // 127.0.0.1:27777; tests use ephemeral ports.
+  // 127.0.0.1:27777; tests use ephemeral ports (0 picks one).
   std::string listen_host = "127.0.0.1";
   int port = 27777;
   // Upstream origin, used verbatim: forwarded addresses are this text
@@ -21,10 +25,70 @@ struct RelayConfig {
   // Extra CA bundle trusted for https, in addition to the system roots.
   // Empty in the product; tests point it at their own test CA.
   std::string extra_ca_file;
+
+  // Bounds on one upstream exchange. Every other relay request waits while
+  // one exchange lasts, so a stalled upstream must not hold the relay for
+  // ever: no byte moving in either direction for `upstream_stall_timeout`,
+  // or the whole exchange exceeding `upstream_total_timeout`, counts as no
+  // answer. The web client itself gives up on a call after 60 s.
+  std::chrono::milliseconds connect_timeout{30000};
+  std::chrono::milliseconds upstream_stall_timeout{20000};
+  std::chrono::milliseconds upstream_total_timeout{60000};
+
+  // Where diagnostic lines go (one call per line, without the newline).
+  // Unset: standard error.
+  std::function<void(std::string_view)> log;
 };
+
+// 127.0.0.1:27777, the given upstream and the build's image allow-list.
+RelayConfig default_relay_config(std::string upstream);
 
 // The relay thread's body: listens, then answers requests strictly one at a
 // time. Returns only when listening fails (after writing the diagnostic line).
 void run_relay(const RelayConfig& config);
+
+// ---- One request and its answer, as the relay thread sees them -----------
+
+struct Header {
+  std::string name;
+  std::string value;
+};
+
+struct RelayRequest {
+  std::string method;  // the method token as received
+  std::string target;  // the request target as received, not decoded
+  std::vector<Header> headers;  // in the order received
+  std::string body;
+  // Set when the body could not be read (bad framing, client gone, too
+  // large); the request then carries no usable body.
+  std::optional<std::string> body_error;
+};
+
+struct RelayResponse {
+  int status = 200;
+  std::vector<Header> headers;  // written in this order
+  std::string body;
+};
+
+// Routes, forwards or answers one request completely. Never throws.
+RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request);
+
+// {"error_code":-status,"error_reason":"..."} with its Content-Type and the
+// cross-origin headers.
+RelayResponse json_error_response(int status, std::string_view reason);
+
+// Appends the four cross-origin headers, in their fixed order.
+void add_cors_headers(RelayResponse& response);
+
+// True when the target contains "/images/" and ends with a picture
+// extension (tested on the whole target, query included; case-sensitive).
+bool is_static_image_path(std::string_view target);
+
+// The image route: fetches an allow-listed picture and answers with it.
+RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request);
+
+// Decodes %XX escapes ("+" stays "+"). Byte sequences that are not valid
+// UTF-8 after decoding are replaced by U+FFFD.
+std::string percent_decode(std::string_view text);
 
 }  // namespace kavio::relay

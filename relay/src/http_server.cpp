@@ -1,0 +1,465 @@
+#include "http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "diagnostics.h"
+
+namespace kavio::relay {
+namespace {
+
+constexpr size_t kMaxHeadBytes = 64 * 1024;  // request line and headers
+constexpr size_t kMaxHeaderCount = 200;
+constexpr size_t kMaxBodyBytes = 64 * 1024 * 1024;
+constexpr size_t kMaxConnections = 256;
+constexpr int kIdleTimeoutMs = 60000;  // between requests on a kept-alive connection
+constexpr int kReadTimeoutMs = 30000;  // within one request
+constexpr int kWriteTimeoutMs = 30000;
+
+bool is_tchar(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != 0;
+}
+
+const char* reason_phrase(int status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Content Too Large";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+  }
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string trim_ows(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool has_token(std::string_view value, std::string_view token) {
+  size_t start = 0;
+  for (;;) {
+    size_t comma = value.find(',', start);
+    if (lower(trim_ows(value.substr(start, comma - start))) == token) return true;
+    if (comma == std::string_view::npos) return false;
+    start = comma + 1;
+  }
+}
+
+enum class Io { ok, closed, timeout, error };
+
+// A connection with its read buffer.
+class Connection {
+ public:
+  explicit Connection(int fd) : fd_(fd) {}
+
+  // Waits for more bytes and appends them to the buffer.
+  Io fill(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    int r;
+    do { r = ::poll(&p, 1, timeout_ms); } while (r < 0 && errno == EINTR);
+    if (r == 0) return Io::timeout;
+    if (r < 0) return Io::error;
+    char chunk[64 * 1024];
+    ssize_t n;
+    do { n = ::recv(fd_, chunk, sizeof chunk, 0); } while (n < 0 && errno == EINTR);
+    if (n == 0) return Io::closed;
+    if (n < 0) return Io::error;
+    buf_.append(chunk, static_cast<size_t>(n));
+    return Io::ok;
+  }
+
+  // One line without its CRLF (a bare LF is accepted too). `budget` bounds
+  // the bytes the line may use and is reduced by them.
+  Io read_line(std::string& line, size_t& budget, bool& too_long, int timeout_ms) {
+    too_long = false;
+    for (;;) {
+      size_t nl = buf_.find('\n', pos_);
+      if (nl != std::string::npos) {
+        size_t len = nl + 1 - pos_;
+        if (len > budget) { too_long = true; return Io::ok; }
+        budget -= len;
+        line.assign(buf_, pos_, nl - pos_);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        pos_ = nl + 1;
+        return Io::ok;
+      }
+      if (buf_.size() - pos_ > budget) { too_long = true; return Io::ok; }
+      compact();
+      Io io = fill(timeout_ms);
+      if (io != Io::ok) return io;
+    }
+  }
+
+  Io read_exact(std::string& out, size_t n, int timeout_ms) {
+    while (buf_.size() - pos_ < n) {
+      // Large bodies: move what is there out first to keep the buffer small.
+      size_t have = buf_.size() - pos_;
+      out.append(buf_, pos_, have);
+      n -= have;
+      buf_.clear();
+      pos_ = 0;
+      Io io = fill(timeout_ms);
+      if (io != Io::ok) return io;
+    }
+    out.append(buf_, pos_, n);
+    pos_ += n;
+    return Io::ok;
+  }
+
+  bool has_buffered() const { return pos_ < buf_.size(); }
+
+  bool write_all(std::string_view data) {
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
+      if (n > 0) { off += static_cast<size_t>(n); continue; }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        pollfd p{fd_, POLLOUT, 0};
+        if (::poll(&p, 1, kWriteTimeoutMs) <= 0) return false;
+        continue;
+      }
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void compact() {
+    if (pos_ > 0) {
+      buf_.erase(0, pos_);
+      pos_ = 0;
+    }
+  }
+  int fd_;
+  std::string buf_;
+  size_t pos_ = 0;
+};
+
+std::string io_error_text(Io io) {
+  switch (io) {
+    case Io::closed: return "connection closed before the body was complete";
+    case Io::timeout: return "timed out waiting for the body";
+    default: return std::string("receive failed: ") + std::strerror(errno);
+  }
+}
+
+// Reads a chunked body; the error text when that fails.
+std::optional<std::string> read_chunked(Connection& conn, std::string& body) {
+  for (;;) {
+    std::string line;
+    size_t budget = 4096;
+    bool too_long = false;
+    Io io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
+    if (io != Io::ok) return io_error_text(io);
+    if (too_long) return std::string("invalid chunk size line");
+    size_t i = 0;
+    uint64_t size = 0;
+    while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
+      if (size > (kMaxBodyBytes >> 4) + 1) return std::string("request body larger than 64 MiB");
+      char c = line[i];
+      size = size * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+      ++i;
+    }
+    if (i == 0) return std::string("invalid chunk size");
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    if (i < line.size() && line[i] != ';') return std::string("invalid chunk size");
+    if (body.size() + size > kMaxBodyBytes) return std::string("request body larger than 64 MiB");
+    if (size == 0) {
+      // Trailer fields, up to the empty line; they are not forwarded.
+      size_t trailer_budget = kMaxHeadBytes;
+      for (;;) {
+        io = conn.read_line(line, trailer_budget, too_long, kReadTimeoutMs);
+        if (io != Io::ok) return io_error_text(io);
+        if (too_long) return std::string("chunked trailer too large");
+        if (line.empty()) return std::nullopt;
+      }
+    }
+    io = conn.read_exact(body, size, kReadTimeoutMs);
+    if (io != Io::ok) return io_error_text(io);
+    budget = 2;
+    io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
+    if (io != Io::ok) return io_error_text(io);
+    if (too_long || !line.empty()) return std::string("missing CRLF after chunk data");
+  }
+}
+
+struct ParsedHead {
+  RelayRequest request;
+  bool http10 = false;
+  bool keep_alive = true;
+  enum class Body { none, length, chunked } body = Body::none;
+  uint64_t content_length = 0;
+  bool expect_continue = false;
+};
+
+// An answer from the front itself, for what never became a request.
+std::string serialise(const RelayResponse& r, bool head_only, bool close, bool http10_keep_alive) {
+  std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
+  for (const auto& h : r.headers) {
+    // Upstream values go out verbatim, but never a line break.
+    std::string value;
+    for (char c : h.value)
+      if (c != '\r' && c != '\n' && c != '\0') value += c;
+    out += h.name + ": " + value + "\r\n";
+  }
+  const bool no_body_status = r.status == 204 || r.status == 304 || r.status < 200;
+  if (!no_body_status) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+  if (close) out += "Connection: close\r\n";
+  else if (http10_keep_alive) out += "Connection: keep-alive\r\n";
+  out += "\r\n";
+  if (!head_only && !no_body_status) out += r.body;
+  return out;
+}
+
+}  // namespace
+
+RelayServer::RelayServer(RelayConfig config) : config_(std::move(config)) {}
+
+RelayServer::~RelayServer() { stop(); }
+
+std::optional<std::string> RelayServer::listen() {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(config_.port));
+  if (::inet_pton(AF_INET, config_.listen_host.c_str(), &addr.sin_addr) != 1)
+    return "invalid listen address " + config_.listen_host;
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::string(std::strerror(errno));
+  int one = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    std::string error = std::strerror(errno);
+    ::close(fd);
+    return error + " (" + config_.listen_host + ":" + std::to_string(config_.port) + ")";
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  listen_fd_ = fd;
+  acceptor_ = std::thread([this] { accept_loop(); });
+  return std::nullopt;
+}
+
+void RelayServer::serve() {
+  while (auto job = queue_.pop()) job->complete(handle_relay_request(config_, job->request()));
+}
+
+void RelayServer::stop() {
+  {
+    std::lock_guard lock(conns_mu_);
+    if (stopped_) return;
+    stopped_ = true;
+  }
+  stopping_ = true;
+  if (listen_fd_ >= 0) ::shutdown(listen_fd_, SHUT_RDWR);
+  if (acceptor_.joinable()) acceptor_.join();
+  if (listen_fd_ >= 0) ::close(listen_fd_);
+  listen_fd_ = -1;
+  queue_.close();
+  std::unique_lock lock(conns_mu_);
+  for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
+  conns_cv_.wait(lock, [&] { return conn_fds_.empty(); });
+}
+
+void RelayServer::accept_loop() {
+  while (!stopping_) {
+    {
+      std::unique_lock lock(conns_mu_);
+      conns_cv_.wait(lock, [&] { return conn_fds_.size() < kMaxConnections || stopping_; });
+    }
+    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (stopping_) return;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    // Small answers must leave at once, not wait for Nagle and delayed ACKs.
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    {
+      std::lock_guard lock(conns_mu_);
+      if (stopping_) {
+        ::close(fd);
+        return;
+      }
+      conn_fds_.insert(fd);
+    }
+    std::thread([this, fd] {
+      serve_connection(fd);
+      std::lock_guard lock(conns_mu_);
+      ::close(fd);
+      conn_fds_.erase(fd);
+      conns_cv_.notify_all();
+    }).detach();
+  }
+}
+
+void RelayServer::serve_connection(int fd) {
+  Connection conn(fd);
+  bool first = true;
+  for (;;) {
+    // Wait for the next request (a kept-alive connection may idle).
+    ParsedHead head;
+    std::string line;
+    size_t budget = kMaxHeadBytes;
+    bool too_long = false;
+    auto reject = [&](int status, std::string_view reason) {
+      conn.write_all(serialise(json_error_response(status, reason), false, true, false));
+    };
+    Io io;
+    int skipped_blank = 0;
+    for (;;) {
+      io = conn.read_line(line, budget, too_long, first ? kReadTimeoutMs : kIdleTimeoutMs);
+      if (io != Io::ok) return;
+      if (too_long) return reject(431, "request head too large");
+      if (!line.empty()) break;
+      if (++skipped_blank > 4) return reject(400, "malformed request line");
+    }
+    first = false;
+
+    // Request line: method SP target SP HTTP-version.
+    size_t sp1 = line.find(' ');
+    size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+    if (sp1 == std::string::npos || sp2 == std::string::npos || line.find(' ', sp2 + 1) != std::string::npos)
+      return reject(400, "malformed request line");
+    std::string method = line.substr(0, sp1);
+    std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    std::string version = line.substr(sp2 + 1);
+    if (method.empty() || target.empty()) return reject(400, "malformed request line");
+    for (unsigned char c : method)
+      if (!is_tchar(c)) return reject(400, "malformed request line");
+    for (unsigned char c : target)
+      if (c <= 0x20 || c >= 0x7F) return reject(400, "malformed request target");
+    if (version == "HTTP/1.0") head.http10 = true;
+    else if (version != "HTTP/1.1") {
+      bool shaped = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(static_cast<unsigned char>(version[5])) &&
+                    version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+      return shaped ? reject(505, "HTTP version not supported") : reject(400, "malformed request line");
+    }
+    head.request.method = std::move(method);
+    head.request.target = std::move(target);
+
+    // Header fields, in order.
+    for (;;) {
+      io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
+      if (io != Io::ok) return;
+      if (too_long) return reject(431, "request head too large");
+      if (line.empty()) break;
+      if (head.request.headers.size() >= kMaxHeaderCount) return reject(431, "too many header fields");
+      size_t colon = line.find(':');
+      if (colon == std::string::npos || colon == 0) return reject(400, "malformed header field");
+      std::string name = line.substr(0, colon);
+      for (unsigned char c : name)
+        if (!is_tchar(c)) return reject(400, "malformed header field");
+      std::string value = trim_ows(std::string_view(line).substr(colon + 1));
+      for (unsigned char c : value)
+        if ((c < 0x20 && c != '\t') || c == 0x7F) return reject(400, "malformed header field");
+      head.request.headers.push_back({std::move(name), std::move(value)});
+    }
+
+    // Framing. Anything ambiguous is refused: a relay that reads a body
+    // differently from the next hop invites request smuggling.
+    std::optional<uint64_t> content_length;
+    bool chunked = false;
+    for (const auto& h : head.request.headers) {
+      if (header_name_equals(h.name, "Content-Length")) {
+        if (h.value.empty() || h.value.size() > 18) return reject(400, "invalid Content-Length");
+        uint64_t n = 0;
+        for (char c : h.value) {
+          if (c < '0' || c > '9') return reject(400, "invalid Content-Length");
+          n = n * 10 + static_cast<uint64_t>(c - '0');
+        }
+        if (content_length && *content_length != n) return reject(400, "invalid Content-Length");
+        content_length = n;
+      } else if (header_name_equals(h.name, "Transfer-Encoding")) {
+        if (chunked || lower(h.value) != "chunked") return reject(400, "unsupported Transfer-Encoding");
+        chunked = true;
+      } else if (header_name_equals(h.name, "Connection")) {
+        if (has_token(h.value, "close")) head.keep_alive = false;
+      } else if (header_name_equals(h.name, "Expect")) {
+        if (lower(h.value) == "100-continue") head.expect_continue = true;
+      }
+    }
+    if (head.http10) {
+      // HTTP/1.0 keeps a connection only when asked to.
+      const Header* connection = find_header(head.request.headers, "Connection");
+      head.keep_alive = head.keep_alive && connection && has_token(connection->value, "keep-alive");
+    }
+    if (chunked && content_length) return reject(400, "both Content-Length and Transfer-Encoding");
+
+    // Body.
+    bool body_expected = chunked || (content_length && *content_length > 0);
+    if (body_expected && head.expect_continue && !head.http10) {
+      if (!conn.write_all("HTTP/1.1 100 Continue\r\n\r\n")) return;
+    }
+    if (chunked) {
+      head.request.body_error = read_chunked(conn, head.request.body);
+    } else if (content_length && *content_length > 0) {
+      if (*content_length > kMaxBodyBytes) {
+        head.request.body_error = "request body larger than 64 MiB";
+      } else {
+        head.request.body.reserve(*content_length);
+        io = conn.read_exact(head.request.body, *content_length, kReadTimeoutMs);
+        if (io != Io::ok) head.request.body_error = io_error_text(io);
+      }
+    }
+    // After a broken body the stream position is unknown: answer, then close.
+    if (head.request.body_error) {
+      head.request.body.clear();
+      head.keep_alive = false;
+    }
+
+    const bool head_only = head.request.method == "HEAD";
+    auto job = std::make_shared<RelayJob>(std::move(head.request));
+    if (!queue_.push(job)) return;
+    std::optional<RelayResponse> response = job->wait();
+    if (!response) return;
+    const bool close = !head.keep_alive || stopping_;
+    if (!conn.write_all(serialise(*response, head_only, close, head.http10 && head.keep_alive))) return;
+    if (close) return;
+  }
+}
+
+}  // namespace kavio::relay

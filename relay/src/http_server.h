@@ -1,0 +1,63 @@
+// The relay's HTTP/1.x front: accepts loopback connections, reads complete
+// requests on one thread per connection, queues them for the single relay
+// thread and writes each answer back to its connection.
+//
+// Written on plain sockets rather than with cpp-httplib's server: that
+// server keeps headers in a name-sorted map (the page's header order and
+// the fixed order of the cross-origin headers would be lost), accepts only
+// a fixed list of methods, reads bodies before any handler sees the request
+// (so a broken body cannot get the relay's JSON error), turns multipart
+// bodies into parsed form fields, and rewrites answers (gzip/brotli of JSON
+// answers, Range slicing). The relay must pass requests and answers through
+// as they are.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "kavio/relay.h"
+#include "request_queue.h"
+
+namespace kavio::relay {
+
+class RelayServer {
+ public:
+  explicit RelayServer(RelayConfig config);
+  ~RelayServer();
+  RelayServer(const RelayServer&) = delete;
+  RelayServer& operator=(const RelayServer&) = delete;
+
+  // Opens the listening socket and starts accepting; the error text when
+  // that fails.
+  std::optional<std::string> listen();
+  int port() const { return port_; }
+
+  // The relay loop: answers queued requests one at a time on the calling
+  // thread until stop().
+  void serve();
+  // Stops accepting, ends serve() and closes every connection; waits for
+  // the connection threads.
+  void stop();
+
+ private:
+  void accept_loop();
+  void serve_connection(int fd);
+
+  RelayConfig config_;
+  RequestQueue queue_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread acceptor_;
+  std::atomic<bool> stopping_{false};
+  std::mutex conns_mu_;
+  std::condition_variable conns_cv_;
+  std::set<int> conn_fds_;
+  bool stopped_ = false;
+};
+
+}  // namespace kavio::relay

@@ -1,0 +1,76 @@
+// The image route: fetches pictures from allow-listed hosts only.
+#include <algorithm>
+#include <string>
+
+#include "diagnostics.h"
+#include "kavio/relay.h"
+#include "upstream_client.h"
+#include "url_parse.h"
+
+namespace kavio::relay {
+namespace {
+
+// The picture address: the first query part beginning with "url=",
+// decoded; without such a part, the whole query as it is.
+std::string picture_address(std::string_view query) {
+  size_t start = 0;
+  for (;;) {
+    size_t amp = query.find('&', start);
+    std::string_view part = query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    if (part.starts_with("url=")) return percent_decode(part.substr(4));
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
+  }
+  return std::string(query);
+}
+
+}  // namespace
+
+RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request) {
+  const size_t question = request.target.find('?');
+  if (question == std::string::npos) return json_error_response(400, "缺少 url 参数");
+  const std::string address = picture_address(std::string_view(request.target).substr(question + 1));
+  diagnostic(config, "代理第三方图片: " + address);
+  if (!address.starts_with("http://") && !address.starts_with("https://"))
+    return json_error_response(400, "url 参数必须是 http 或 https 协议");
+
+  // Check and fetch the same parse: the allow-list sees exactly the host
+  // that the request will go to.
+  UrlParseResult parsed = parse_url(address);
+  if (!parsed.url) return json_error_response(400, "无效的 URL: " + parsed.error);
+  const std::string& host = parsed.url->host;
+  if (std::find(config.image_hosts.begin(), config.image_hosts.end(), host) == config.image_hosts.end()) {
+    diagnostic(config, "域名不在白名单: " + host);
+    return json_error_response(403, "不允许代理此域名");
+  }
+
+  UpstreamRequest up;
+  up.method = "GET";
+  up.url = parsed.url->fetch_address();
+  UpstreamResult result = fetch_upstream(config, up);
+  switch (result.outcome) {
+    case UpstreamResult::Outcome::no_answer:
+      diagnostic(config, "图片代理失败: " + result.error);
+      return json_error_response(502, "请求图片失败: " + result.error);
+    case UpstreamResult::Outcome::body_failed:
+      if (result.status == 200) return json_error_response(502, "读取图片数据失败: " + result.error);
+      break;
+    case UpstreamResult::Outcome::answered:
+      break;
+  }
+  if (result.status >= 400) {
+    diagnostic(config, "图片代理失败: HTTP " + std::to_string(result.status));
+    return json_error_response(502, "上游返回 HTTP " + std::to_string(result.status));
+  }
+  if (result.status != 200) return json_error_response(502, "上游返回错误: " + std::to_string(result.status));
+
+  diagnostic(config, "图片代理成功: " + address + " (" + std::to_string(result.body.size()) + " bytes)");
+  RelayResponse response;
+  response.status = 200;
+  response.headers.push_back({"Content-Type", result.content_type.value_or("image/jpeg")});
+  add_cors_headers(response);
+  response.body = std::move(result.body);
+  return response;
+}
+
+}  // namespace kavio::relay

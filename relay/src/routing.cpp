@@ -1,0 +1,133 @@
+// Routing of relay requests, forwarding to the upstream origin and the
+// relay's own error answers.
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <string>
+
+#include "diagnostics.h"
+#include "kavio/relay.h"
+#include "upstream_client.h"
+
+namespace kavio::relay {
+namespace {
+
+constexpr const char* kJsonContentType = "application/json; charset=utf-8";
+
+bool is_accumulating_header(std::string_view name) {
+  return name.size() >= 2 && (name[0] == 'x' || name[0] == 'X') && name[1] == '-';
+}
+
+// Headers for the upstream request: in the page's order, without Host and
+// Content-Length (libcurl states the real ones). Transfer-Encoding is left
+// out too: the relay has already taken the body out of its framing and
+// sends it with an exact length, and a copied "chunked" would make the
+// upstream wait for chunks that never come. A repeated header replaces the
+// earlier one, except x-/X- headers, which accumulate.
+std::vector<Header> upstream_headers(const std::vector<Header>& in) {
+  std::vector<Header> out;
+  for (const auto& h : in) {
+    if (header_name_equals(h.name, "Host") || header_name_equals(h.name, "Content-Length") ||
+        header_name_equals(h.name, "Transfer-Encoding"))
+      continue;
+    if (!is_accumulating_header(h.name)) {
+      bool replaced = false;
+      for (auto& existing : out) {
+        if (header_name_equals(existing.name, h.name)) {
+          existing = h;
+          replaced = true;
+          break;
+        }
+      }
+      if (replaced) continue;
+    }
+    out.push_back(h);
+  }
+  return out;
+}
+
+RelayResponse forward(const RelayConfig& config, const RelayRequest& request) {
+  if (request.body_error)
+    return json_error_response(400, "read request body failed: " + *request.body_error);
+
+  UpstreamRequest up;
+  up.method = request.method;
+  up.url = config.upstream + request.target;
+  up.headers = upstream_headers(request.headers);
+  up.body = request.body;
+  up.client_sets_accept_encoding = find_header(request.headers, "Accept-Encoding") != nullptr;
+  up.client_sets_user_agent = find_header(request.headers, "User-Agent") != nullptr;
+
+  UpstreamResult result = fetch_upstream(config, up);
+  const std::string what = request.method + " " + request.target;
+  if (result.outcome == UpstreamResult::Outcome::no_answer) {
+    diagnostic(config, "proxy upstream transport error: " + what + " -> " + result.error);
+    return json_error_response(502, "proxy upstream failed: " + result.error);
+  }
+  const bool error_status = result.status >= 400;
+  diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") +
+                         what + " -> " + std::to_string(result.status));
+  if (result.outcome == UpstreamResult::Outcome::body_failed) {
+    return json_error_response(
+        502, std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") +
+                 result.error);
+  }
+  RelayResponse response;
+  response.status = static_cast<int>(result.status);
+  response.headers.push_back({"Content-Type", result.content_type.value_or(kJsonContentType)});
+  add_cors_headers(response);
+  response.body = std::move(result.body);
+  return response;
+}
+
+}  // namespace
+
+void add_cors_headers(RelayResponse& response) {
+  response.headers.push_back({"Access-Control-Allow-Origin", "*"});
+  response.headers.push_back(
+      {"Access-Control-Allow-Headers",
+       "Country, Content-Type, Authorization, X-Requested-With, Cache-Control, Pragma, Accept, Accept-Language"});
+  response.headers.push_back({"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"});
+  response.headers.push_back({"Access-Control-Max-Age", "86400"});
+}
+
+RelayResponse json_error_response(int status, std::string_view reason) {
+  RelayResponse response;
+  response.status = status;
+  // Reasons carry system and client error texts as they come; anything
+  // that is not UTF-8 is replaced so the body always parses.
+  const std::string escaped =
+      nlohmann::json(std::string(reason)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  response.body = "{\"error_code\":" + std::to_string(-status) + ",\"error_reason\":" + escaped + "}";
+  response.headers.push_back({"Content-Type", kJsonContentType});
+  add_cors_headers(response);
+  return response;
+}
+
+bool is_static_image_path(std::string_view target) {
+  if (target.find("/images/") == std::string_view::npos) return false;
+  static constexpr std::array<std::string_view, 6> kExtensions = {".png", ".jpg", ".jpeg", ".gif", ".webp", ".svg"};
+  for (auto ext : kExtensions)
+    if (target.ends_with(ext)) return true;
+  return false;
+}
+
+RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request) {
+  diagnostic(config, "proxy request: " + request.method + " " + request.target);
+  if (request.method == "OPTIONS") {
+    RelayResponse response;
+    response.status = 204;
+    add_cors_headers(response);
+    return response;
+  }
+  const std::string_view target = request.target;
+  if (target.starts_with("/proxy/image")) return proxy_image(config, request);
+  static constexpr std::array<std::string_view, 5> kForwarded = {"/api/", "/wxcx/", "/wx/", "/touch/", "/m/"};
+  for (auto prefix : kForwarded)
+    if (target.starts_with(prefix)) return forward(config, request);
+  if (is_static_image_path(target)) return forward(config, request);
+  diagnostic(config, "proxy skip unsupported path: " + request.target);
+  return json_error_response(404, "desktop proxy only supports /api and /wxcx");
+}
+
+}  // namespace kavio::relay

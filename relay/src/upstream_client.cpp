@@ -1,0 +1,230 @@
+#include "upstream_client.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace kavio::relay {
+namespace {
+
+constexpr const char* kUserAgent = "kavio-relay/1.2.0";
+
+void ensure_curl_global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool iequals_prefix(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    char a = s[i], b = prefix[i];
+    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+struct Exchange {
+  std::string body;
+  // Head of the answer being received; reset at every status line, so
+  // after redirects it describes the last answer.
+  long head_status = 0;
+  std::optional<std::string> head_content_type;
+  bool head_has_location = false;
+  bool head_complete = false;
+  // Progress watch for the stall bound.
+  std::chrono::steady_clock::time_point last_progress;
+  curl_off_t last_dl = -1, last_ul = -1;
+  std::chrono::milliseconds stall_timeout{0};
+  bool stalled = false;
+};
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  ex->body.append(data, size * n);
+  return size * n;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::string_view line(data, size * n);
+  if (line.starts_with("HTTP/")) {
+    ex->head_status = 0;
+    ex->head_content_type.reset();
+    ex->head_has_location = false;
+    ex->head_complete = false;
+    size_t sp = line.find(' ');
+    if (sp != std::string_view::npos) ex->head_status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    // A body that belongs to an earlier answer (a redirect's) is not ours.
+    ex->body.clear();
+  } else if (line == "\r\n" || line == "\n") {
+    if (ex->head_status >= 200) ex->head_complete = true;
+  } else if (iequals_prefix(line, "content-type:")) {
+    ex->head_content_type = trim(line.substr(13));
+  } else if (iequals_prefix(line, "location:")) {
+    ex->head_has_location = true;
+  }
+  return size * n;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+  auto* ex = static_cast<Exchange*>(user);
+  auto now = std::chrono::steady_clock::now();
+  if (dlnow != ex->last_dl || ulnow != ex->last_ul) {
+    ex->last_dl = dlnow;
+    ex->last_ul = ulnow;
+    ex->last_progress = now;
+    return 0;
+  }
+  if (now - ex->last_progress > ex->stall_timeout) {
+    ex->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Trust the test CA in addition to the system roots already loaded.
+CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
+  const auto* file = static_cast<const std::string*>(user);
+  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
+  if (X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+  return CURLE_OK;
+}
+
+struct CurlDeleter {
+  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
+}  // namespace
+
+UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
+  ensure_curl_global_init();
+  UpstreamResult result;
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) {
+    result.error = "failed to create HTTP client";
+    return result;
+  }
+  CURL* h = curl.get();
+  Exchange ex;
+  ex.stall_timeout = config.upstream_stall_timeout;
+  ex.last_progress = std::chrono::steady_clock::now();
+  char errbuf[CURL_ERROR_SIZE] = {0};
+
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  // Forward the target as given; dot segments are the upstream's business.
+  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  // Only web addresses: an upstream or picture address must never make the
+  // relay read files or speak other protocols, also after a redirect.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(config.upstream_total_timeout.count()));
+  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!config.extra_ca_file.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &config.extra_ca_file);
+  }
+  // The page must always get a body it can read, and no Content-Encoding
+  // is passed back: decode whatever the upstream compressed with (gzip,
+  // deflate, br, zstd). Offer only gzip when the page offered nothing; when
+  // it offered its own list, that list goes upstream unchanged.
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, request.client_sets_accept_encoding ? "" : "gzip");
+  if (!request.client_sets_user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+
+  if (request.method == "GET") {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "POST" || request.body.empty()) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (!request.body.empty()) {
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+  }
+
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  for (const auto& hdr : request.headers) {
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    std::string line = hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value;
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) {
+      result.error = "out of memory";
+      return result;
+    }
+    (void)headers.release();
+    headers.reset(next);
+  }
+  // libcurl adds "Expect: 100-continue" to large bodies and waits for it;
+  // the relay already holds the whole body, so send it at once unless the
+  // page itself asked for the handshake.
+  bool has_expect = false;
+  for (const auto& hdr : request.headers) has_expect = has_expect || (hdr.name.size() == 6 && iequals_prefix(hdr.name, "expect"));
+  if (!has_expect) {
+    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
+    if (next) {
+      (void)headers.release();
+      headers.reset(next);
+    }
+  }
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc == CURLE_OK) {
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    result.outcome = UpstreamResult::Outcome::answered;
+    result.status = status;
+    result.content_type = ex.head_content_type;
+    result.body = std::move(ex.body);
+    return result;
+  }
+  if (ex.stalled) {
+    result.error = "upstream stalled: no data moved for " +
+                   std::to_string(config.upstream_stall_timeout.count()) + " ms";
+  } else {
+    result.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  }
+  // The last answer's head arrived in full and it was not a redirect that
+  // was about to be followed: the failure is in reading its body.
+  bool followed = is_redirect_status(ex.head_status) && ex.head_has_location;
+  if (ex.head_complete && !followed && rc != CURLE_TOO_MANY_REDIRECTS) {
+    result.outcome = UpstreamResult::Outcome::body_failed;
+    result.status = ex.head_status;
+  }
+  return result;
+}
+
+}  // namespace kavio::relay

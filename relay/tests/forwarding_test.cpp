@@ -1,0 +1,373 @@
+// Routing and forwarding through real sockets: a relay on an ephemeral
+// port in front of a scripted upstream on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace kavio::relay::test {
+namespace {
+
+const std::string kNoRouteBody = R"({"error_code":-404,"error_reason":"desktop proxy only supports /api and /wxcx"})";
+const std::vector<std::string> kCorsNames = {"Access-Control-Allow-Origin", "Access-Control-Allow-Headers",
+                                             "Access-Control-Allow-Methods", "Access-Control-Max-Age"};
+
+RelayConfig config_for(const std::string& upstream) {
+  RelayConfig c;
+  c.upstream = upstream;
+  c.image_hosts = {"127.0.0.1", "localhost", "img.kavio.localhost"};
+  return c;
+}
+
+// Echoes what it saw as JSON, so an answer shows which request it belongs to.
+Script echo(const SeenRequest& r) {
+  nlohmann::json j = {{"method", r.method}, {"target", r.target}, {"body", r.body}};
+  return {http_answer(200, {{"Content-Type", "application/json"}}, j.dump())};
+}
+
+void expect_cors_after_content_type(const RawResponse& r, const std::string& content_type) {
+  std::vector<std::string> expected = {"Content-Type"};
+  expected.insert(expected.end(), kCorsNames.begin(), kCorsNames.end());
+  expected.push_back("Content-Length");
+  EXPECT_EQ(r.header_names(), expected) << r.raw;
+  ASSERT_NE(r.header("Content-Type"), nullptr);
+  EXPECT_EQ(r.header("Content-Type")->value, content_type);
+}
+
+TEST(RelayRouting, ForwardsEveryRoutedPrefixWithTheTargetUnchanged) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  const std::vector<std::string> routed = {
+      "/api/user/info?a=1&b=%E4%B8%AD", "/wxcx/questions/list", "/wx/x", "/touch/page.html",
+      "/m/", "/m/agreement?x=y", "/static/images/a.png", "/x/images/b.svg", "/images/c.jpeg",
+      "/proxy/images/d.webp",  // an image path that is not the image relay
+  };
+  for (const auto& target : routed) {
+    if (target.starts_with("/proxy/image")) continue;
+    RawResponse r = request(relay.port(), "GET", target);
+    ASSERT_EQ(r.status, 200) << target << "\n" << r.raw;
+    EXPECT_EQ(nlohmann::json::parse(r.body)["target"], target);
+    EXPECT_TRUE(relay.logged("proxy request: GET " + target)) << target;
+    EXPECT_TRUE(relay.logged("proxy upstream status: GET " + target + " -> 200")) << target;
+  }
+}
+
+TEST(RelayRouting, AnswersUnroutedTargetsWith404WithoutCallingUpstream) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  for (std::string target : {"/api", "/API/x", "/static/images/a.png?v=1", "/", "/wxcx", "/images/a.PNG",
+                             "/apix/y", "/index.html"}) {
+    RawResponse r = request(relay.port(), "GET", target);
+    EXPECT_EQ(r.status, 404) << target;
+    EXPECT_EQ(r.body, kNoRouteBody) << target;
+    expect_cors_after_content_type(r, "application/json; charset=utf-8");
+    EXPECT_TRUE(relay.logged("proxy skip unsupported path: " + target)) << target;
+  }
+  EXPECT_TRUE(upstream.requests().empty());
+}
+
+TEST(RelayRouting, OptionsAnswers204WithTheFourHeadersInOrderForAnyTarget) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  for (std::string target : {"/api/x", "/nowhere", "/proxy/image", "*"}) {
+    RawResponse r = request(relay.port(), "OPTIONS", target, {{"Access-Control-Request-Method", "POST"}});
+    EXPECT_EQ(r.status, 204) << target;
+    EXPECT_EQ(r.header_names(), kCorsNames) << r.raw;
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "*");
+    EXPECT_EQ(r.header("Access-Control-Allow-Headers")->value,
+              "Country, Content-Type, Authorization, X-Requested-With, Cache-Control, Pragma, Accept, Accept-Language");
+    EXPECT_EQ(r.header("Access-Control-Allow-Methods")->value, "GET, POST, PUT, PATCH, DELETE, OPTIONS");
+    EXPECT_EQ(r.header("Access-Control-Max-Age")->value, "86400");
+    EXPECT_TRUE(r.body.empty());
+  }
+  EXPECT_TRUE(upstream.requests().empty());
+}
+
+TEST(RelayForwarding, CopiesRequestHeadersAndPassesBackOnlyContentType) {
+  const std::string gzipped = gzip_compress(R"({"error_code":0})");
+  ScriptedUpstream upstream([&](const SeenRequest&) {
+    return Script{http_answer(200,
+                              {{"Content-Type", "application/json; charset=gbk"},
+                               {"Set-Cookie", "sid=1; Path=/"},
+                               {"Cache-Control", "max-age=60"},
+                               {"Content-Encoding", "gzip"},
+                               {"Location", "http://elsewhere/"},
+                               {"X-Upstream", "1"}},
+                              gzipped)};
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  RawResponse r = request(relay.port(), "POST", "/api/login?x=1",
+                          {{"Country", "CN"},
+                           {"Accept", "text/plain"},
+                           {"accept", "application/json"},
+                           {"X-Trace", "1"},
+                           {"x-trace", "2"},
+                           {"Cookie", "a=b"},
+                           {"Authorization", "Bearer t"},
+                           {"Origin", "shell://localhost"},
+                           {"User-Agent", "page-agent"},
+                           {"Accept-Encoding", "gzip, deflate, br"}},
+                          "k=v");
+  ASSERT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body, R"({"error_code":0})");
+  expect_cors_after_content_type(r, "application/json; charset=gbk");
+
+  ASSERT_EQ(upstream.requests().size(), 1u);
+  const SeenRequest seen = upstream.requests()[0];
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.target, "/api/login?x=1");
+  EXPECT_EQ(seen.body, "k=v");
+  EXPECT_EQ(seen.all("Host"), std::vector<std::string>{"127.0.0.1:" + std::to_string(upstream.port())});
+  EXPECT_EQ(seen.all("Content-Length"), std::vector<std::string>{"3"});
+  EXPECT_EQ(seen.all("Accept"), std::vector<std::string>{"application/json"});
+  EXPECT_EQ(seen.all("X-Trace"), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(seen.all("Country"), std::vector<std::string>{"CN"});
+  EXPECT_EQ(seen.all("Cookie"), std::vector<std::string>{"a=b"});
+  EXPECT_EQ(seen.all("Authorization"), std::vector<std::string>{"Bearer t"});
+  EXPECT_EQ(seen.all("Origin"), std::vector<std::string>{"shell://localhost"});
+  EXPECT_EQ(seen.all("User-Agent"), std::vector<std::string>{"page-agent"});
+  EXPECT_EQ(seen.all("Accept-Encoding"), std::vector<std::string>{"gzip, deflate, br"});
+}
+
+TEST(RelayForwarding, AddsGzipAndItsOwnUserAgentOnlyWhenThePageSentNone) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  ASSERT_EQ(request(relay.port(), "GET", "/api/a").status, 200);
+  const SeenRequest seen = upstream.requests().at(0);
+  EXPECT_EQ(seen.all("Accept-Encoding"), std::vector<std::string>{"gzip"});
+  ASSERT_EQ(seen.all("User-Agent").size(), 1u);
+  EXPECT_TRUE(seen.all("User-Agent")[0].starts_with("kavio-relay/"));
+}
+
+TEST(RelayForwarding, SendsAnEmptyPostWithoutABodyAndKeepsOtherMethods) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  // The raw client sends no Content-Length for an empty body; an explicit
+  // "Content-Length: 0" must not reach the upstream either.
+  EXPECT_EQ(request(relay.port(), "POST", "/api/empty").status, 200);
+  EXPECT_EQ(request(relay.port(), "POST", "/api/empty0", {{"Content-Length", "0"}}).status, 200);
+  EXPECT_EQ(request(relay.port(), "PUT", "/api/put", {}, "p").status, 200);
+  EXPECT_EQ(request(relay.port(), "DELETE", "/api/del").status, 200);
+  EXPECT_EQ(request(relay.port(), "BREW", "/api/pot").status, 200);
+  auto seen = upstream.requests();
+  ASSERT_EQ(seen.size(), 5u);
+  for (int i : {0, 1}) {
+    EXPECT_EQ(seen[i].method, "POST");
+    EXPECT_EQ(seen[i].header("Content-Length"), nullptr);
+    EXPECT_EQ(seen[i].header("Transfer-Encoding"), nullptr);
+    EXPECT_EQ(seen[i].body, "");
+  }
+  EXPECT_EQ(seen[2].method, "PUT");
+  EXPECT_EQ(seen[2].body, "p");
+  EXPECT_EQ(seen[3].method, "DELETE");
+  EXPECT_EQ(seen[4].method, "BREW");
+}
+
+TEST(RelayForwarding, PassesUpstreamStatusAndBodyUnchanged) {
+  struct Case {
+    std::string target;
+    int status;
+    std::vector<Header> headers;
+    std::string body;
+    std::string expected_type;
+  };
+  const std::vector<Case> cases = {
+      {"/api/html500", 500, {}, "<html><body>oops</body></html>", "application/json; charset=utf-8"},
+      {"/api/missing", 404, {{"Content-Type", "application/json"}}, R"({"error_code":404})", "application/json"},
+      {"/api/created", 201, {{"Content-Type", "text/plain"}}, "made", "text/plain"},
+      {"/api/binary", 200, {{"Content-Type", "application/octet-stream"}}, std::string("\0\1\2\xff", 4),
+       "application/octet-stream"},
+  };
+  ScriptedUpstream upstream([&](const SeenRequest& r) {
+    for (const auto& c : cases)
+      if (c.target == r.target) return Script{http_answer(c.status, c.headers, c.body)};
+    return Script{http_answer(500, {}, "")};
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  for (const auto& c : cases) {
+    RawResponse r = request(relay.port(), "GET", c.target);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.body, c.body) << c.target;
+    expect_cors_after_content_type(r, c.expected_type);
+  }
+  EXPECT_TRUE(relay.logged("proxy upstream status error: GET /api/html500 -> 500"));
+  EXPECT_TRUE(relay.logged("proxy upstream status error: GET /api/missing -> 404"));
+  EXPECT_TRUE(relay.logged("proxy upstream status: GET /api/created -> 201"));
+}
+
+TEST(RelayForwarding, DecodesCompressedAnswersWhateverThePageOffered) {
+  const std::string plain = R"({"list":[1,2,3],"text":"压缩"})";
+  ScriptedUpstream upstream([&](const SeenRequest& r) {
+    if (r.target == "/api/gzip")
+      return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, gzip_compress(plain))};
+    if (r.target == "/api/xgzip")
+      return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "x-gzip"}}, gzip_compress(plain))};
+    return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}}, deflate_compress(plain))};
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  for (std::string target : {"/api/gzip", "/api/xgzip", "/api/deflate"}) {
+    for (std::vector<Header> offered : {std::vector<Header>{}, std::vector<Header>{{"Accept-Encoding", "gzip, deflate, br"}}}) {
+      RawResponse r = request(relay.port(), "GET", target, offered);
+      EXPECT_EQ(r.status, 200) << target;
+      EXPECT_EQ(r.body, plain) << target;
+      EXPECT_EQ(r.header("Content-Encoding"), nullptr);
+    }
+  }
+}
+
+TEST(RelayForwarding, FollowsFiveRedirectsAndRefusesTheSixth) {
+  ScriptedUpstream upstream([](const SeenRequest& r) {
+    // /api/hop/N redirects N times before answering.
+    int n = std::stoi(r.target.substr(std::string("/api/hop/").size()));
+    if (n == 0) return Script{http_answer(200, {{"Content-Type", "text/plain"}}, "arrived")};
+    return Script{http_answer(302, {{"Location", "/api/hop/" + std::to_string(n - 1)}}, "")};
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  RawResponse five = request(relay.port(), "GET", "/api/hop/5");
+  EXPECT_EQ(five.status, 200);
+  EXPECT_EQ(five.body, "arrived");
+  EXPECT_EQ(five.header("Location"), nullptr);
+
+  RawResponse six = request(relay.port(), "GET", "/api/hop/6");
+  EXPECT_EQ(six.status, 502);
+  auto body = nlohmann::json::parse(six.body);
+  EXPECT_EQ(body["error_code"], -502);
+  EXPECT_TRUE(body["error_reason"].get<std::string>().starts_with("proxy upstream failed: ")) << six.body;
+}
+
+TEST(RelayForwarding, ReportsUnreachableAndMalformedUpstreamsAs502) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(unused_port());
+  for (std::string origin : {closed, std::string("http//no-scheme"), std::string("not an origin"),
+                             std::string("file://"), std::string("ftp://127.0.0.1")}) {
+    RelayHarness relay(config_for(origin));
+    RawResponse r = request(relay.port(), "GET", "/api/x");
+    EXPECT_EQ(r.status, 502) << origin;
+    auto body = nlohmann::json::parse(r.body);
+    EXPECT_EQ(body["error_code"], -502);
+    const std::string reason = body["error_reason"];
+    ASSERT_TRUE(reason.starts_with("proxy upstream failed: ")) << reason;
+    EXPECT_GT(reason.size(), std::string("proxy upstream failed: ").size());
+    expect_cors_after_content_type(r, "application/json; charset=utf-8");
+    EXPECT_TRUE(relay.logged("proxy upstream transport error: GET /api/x -> " +
+                             reason.substr(std::string("proxy upstream failed: ").size())))
+        << origin;
+  }
+}
+
+TEST(RelayForwarding, UsesTheOriginVerbatim) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin() + "/"));
+  RawResponse r = request(relay.port(), "GET", "/api/x");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(r.body)["target"], "//api/x");
+}
+
+TEST(RelayForwarding, BoundsAStalledUpstream) {
+  ScriptedUpstream upstream([](const SeenRequest& r) {
+    if (r.target == "/api/silent") return Script{"", {}, true};
+    // The head arrives, the body never does.
+    return Script{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 100\r\n\r\npartial", {}, true};
+  });
+  RelayConfig config = config_for(upstream.origin());
+  config.upstream_stall_timeout = std::chrono::milliseconds(300);
+  RelayHarness relay(config);
+
+  auto start = std::chrono::steady_clock::now();
+  RawResponse silent = request(relay.port(), "GET", "/api/silent");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(silent.status, 502);
+  EXPECT_EQ(nlohmann::json::parse(silent.body)["error_reason"],
+            "proxy upstream failed: upstream stalled: no data moved for 300 ms");
+
+  RawResponse half = request(relay.port(), "GET", "/api/half");
+  EXPECT_EQ(half.status, 502);
+  EXPECT_EQ(nlohmann::json::parse(half.body)["error_reason"],
+            "read upstream response failed: upstream stalled: no data moved for 300 ms");
+  EXPECT_TRUE(relay.logged("proxy upstream status: GET /api/half -> 200"));
+}
+
+TEST(RelayForwarding, ReportsABrokenErrorBodyAsReadUpstreamErrorFailed) {
+  ScriptedUpstream upstream([](const SeenRequest&) {
+    // Promises 100 bytes, sends 5 and closes.
+    return Script{"HTTP/1.1 503 X\r\nContent-Length: 100\r\nConnection: close\r\n\r\nshort"};
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  RawResponse r = request(relay.port(), "GET", "/api/x");
+  EXPECT_EQ(r.status, 502);
+  const std::string reason = nlohmann::json::parse(r.body)["error_reason"];
+  EXPECT_TRUE(reason.starts_with("read upstream error failed: ")) << reason;
+  EXPECT_TRUE(relay.logged("proxy upstream status error: GET /api/x -> 503"));
+}
+
+TEST(RelayErrors, ErrorBodyIsCompactJsonWithEscapedReason) {
+  RelayResponse r = json_error_response(400, "say \"hi\" \\ then\nnew line\ttab");
+  EXPECT_EQ(r.status, 400);
+  EXPECT_EQ(r.body, R"({"error_code":-400,"error_reason":"say \"hi\" \\ then\nnew line\ttab"})");
+  auto parsed = nlohmann::json::parse(r.body);
+  EXPECT_EQ(parsed["error_reason"], "say \"hi\" \\ then\nnew line\ttab");
+  ASSERT_EQ(r.headers.size(), 5u);
+  EXPECT_EQ(r.headers[0].name, "Content-Type");
+  EXPECT_EQ(r.headers[0].value, "application/json; charset=utf-8");
+  for (size_t i = 0; i < kCorsNames.size(); ++i) EXPECT_EQ(r.headers[i + 1].name, kCorsNames[i]);
+  // Bytes that are not UTF-8 in a system error text still give valid JSON.
+  EXPECT_NO_THROW(nlohmann::json::parse(json_error_response(502, "bad \xff byte").body));
+  EXPECT_EQ(json_error_response(502, "x").body, R"({"error_code":-502,"error_reason":"x"})");
+}
+
+TEST(RelayErrors, StaticImagePathNeedsImagesFolderAndExactExtension) {
+  struct Case {
+    const char* target;
+    bool expected;
+  };
+  for (auto c : {Case{"/static/images/a.png", true}, Case{"/images/a.jpg", true}, Case{"/a/images/b.jpeg", true},
+                 Case{"/images/x.gif", true}, Case{"/images/x.webp", true}, Case{"/images/x.svg", true},
+                 Case{"/images/a.png?v=1", false}, Case{"/images/a.PNG", false}, Case{"/image/a.png", false},
+                 Case{"/static/a.png", false}, Case{"/images/", false}, Case{"/x?p=/images/a.png", true}}) {
+    EXPECT_EQ(is_static_image_path(c.target), c.expected) << c.target;
+  }
+}
+
+TEST(RelayTls, VerifiesTheUpstreamCertificate) {
+  auto pki = make_test_pki();
+  ASSERT_TRUE(pki) << "openssl could not make the test certificates";
+  httplib::SSLServer tls(pki->server_cert.c_str(), pki->server_key.c_str());
+  ASSERT_TRUE(tls.is_valid());
+  tls.Get("/api/secure", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(R"({"tls":true})", "application/x-test");
+  });
+  int port = tls.bind_to_any_port("127.0.0.1");
+  std::thread server([&] { tls.listen_after_bind(); });
+
+  const std::string origin = "https://127.0.0.1:" + std::to_string(port);
+  {
+    RelayConfig config = config_for(origin);
+    config.extra_ca_file = pki->ca_cert;
+    RelayHarness relay(config);
+    RawResponse r = request(relay.port(), "GET", "/api/secure");
+    EXPECT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body, R"({"tls":true})");
+    // The image relay uses the same verified client.
+    RelayConfig image_config = config;
+    image_config.image_hosts = {"127.0.0.1", "a", "b"};
+    RelayHarness image_relay(image_config);
+    RawResponse img = request(image_relay.port(), "GET", "/proxy/image?url=" + origin + "/api/secure");
+    EXPECT_EQ(img.status, 200) << img.raw;
+  }
+  {
+    // Without the test CA the certificate is not trusted.
+    RelayHarness relay(config_for(origin));
+    RawResponse r = request(relay.port(), "GET", "/api/secure");
+    EXPECT_EQ(r.status, 502);
+    EXPECT_TRUE(nlohmann::json::parse(r.body)["error_reason"].get<std::string>().starts_with("proxy upstream failed: "));
+  }
+  tls.stop();
+  server.join();
+  std::filesystem::remove_all(pki->dir);
+}
+
+}  // namespace
+}  // namespace kavio::relay::test

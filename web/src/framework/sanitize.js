@@ -22,12 +22,26 @@ function getPurifier() {
   return purifier
 }
 
+function escapeText(text) {
+  return text.replace(/[&<>"']/g, (ch) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' })[ch])
+}
+
 export function sanitizeHtml(html) {
   if (html === undefined || html === null || html === '') return ''
-  return getPurifier().sanitize(String(html), {
+  const purify = getPurifier()
+  // DOMPurify hands its input back untouched where it cannot parse HTML;
+  // show such content as text rather than as markup.
+  if (!purify.isSupported) return escapeText(String(html))
+  const clean = purify.sanitize(String(html), {
     FORBID_TAGS,
     FORBID_ATTR: ['srcdoc', 'formaction'],
     ALLOW_DATA_ATTR: false,
     ADD_ATTR: ['data-href'],
   })
+  // A second line of defence against a DOM that parses differently from a
+  // browser: anything that still looks active is shown as text.
+  if (STILL_ACTIVE.test(clean)) return escapeText(String(html))
+  return clean
 }
+
+const STILL_ACTIVE = /<\s*\/?\s*(script|iframe|object|embed|style|base|meta|link)\b|<[^>]*\son[a-z]+\s*=|<[^>]*(javascript|vbscript)\s*:/i

@@ -1,0 +1,188 @@
+// The image relay's edge cases as one table, against real local hosts.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "test_support.h"
+
+namespace kavio::relay::test {
+namespace {
+
+const std::string kWebp = std::string("RIFF\0\0\0\0WEBPVP8 ", 16);
+
+struct ImageCase {
+  std::string name;
+  std::string target;          // "{P}" is the image host's port, "{Q}" the other host's
+  int status;
+  std::string reason;          // for error answers; "*" prefix-only match with the rest
+  std::string content_type;    // for 200 answers
+  std::string upstream_target; // what the image host must have been asked ("" = not asked)
+};
+
+std::string fill(std::string s, int p, int q) {
+  for (auto [key, value] : {std::pair{std::string("{P}"), p}, std::pair{std::string("{Q}"), q}}) {
+    size_t at;
+    while ((at = s.find(key)) != std::string::npos) s.replace(at, key.size(), std::to_string(value));
+  }
+  return s;
+}
+
+TEST(ImageRelay, HandlesEveryEdgeCase) {
+  // The other host is reachable but not on the allow-list: only redirects
+  // lead there.
+  ScriptedUpstream other([](const SeenRequest&) {
+    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
+  });
+  ScriptedUpstream images([&](const SeenRequest& r) {
+    if (r.target == "/304") return Script{http_answer(304, {}, "")};
+    if (r.target == "/204") return Script{http_answer(204, {}, "")};
+    if (r.target == "/404") return Script{http_answer(404, {{"Content-Type", "text/html"}}, "<h1>no</h1>")};
+    if (r.target == "/500") return Script{http_answer(500, {}, "")};
+    if (r.target == "/bare") return Script{http_answer(200, {}, "jpeg-bytes")};
+    if (r.target == "/away")
+      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(other.port()) + "/p.png"}}, "")};
+    if (r.target == "/truncated") return Script{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nshort"};
+    return Script{http_answer(200, {{"Content-Type", "image/webp"}}, kWebp)};
+  });
+  const int dead = unused_port();
+  RelayConfig config;
+  config.upstream = "http://127.0.0.1:1";
+  config.image_hosts = {"127.0.0.1", "img.kavio.localhost", "img2.kavio.localhost"};
+  RelayHarness relay(config);
+
+  const std::string bad_scheme = "url 参数必须是 http 或 https 协议";
+  const std::vector<ImageCase> cases = {
+      // Query forms.
+      {"no question mark", "/proxy/image", 400, "缺少 url 参数", "", ""},
+      {"empty query", "/proxy/image?", 400, bad_scheme, "", ""},
+      {"empty url", "/proxy/image?url=", 400, bad_scheme, "", ""},
+      {"raw address as query, not decoded", "/proxy/image?http://127.0.0.1:{P}/a%20b.webp", 200, "", "image/webp", "/a%20b.webp"},
+      {"first url= part wins", "/proxy/image?w=1&url=http%3A%2F%2F127.0.0.1%3A{P}%2Ffirst.webp&url=http://evil/", 200, "", "image/webp", "/first.webp"},
+      {"URL= is not url=", "/proxy/image?URL=http://127.0.0.1:{P}/x.webp", 400, bad_scheme, "", ""},
+      {"longer route name", "/proxy/imagery?url=http://127.0.0.1:{P}/long.webp", 200, "", "image/webp", "/long.webp"},
+      // Decoding.
+      {"encoded Chinese", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F%E5%9B%BE%E7%89%87.png", 200, "", "image/webp", "/%E5%9B%BE%E7%89%87.png"},
+      {"percent without hex stays", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F100%zz.png", 200, "", "image/webp", "/100%zz.png"},
+      {"plus stays plus", "/proxy/image?url=http://127.0.0.1:{P}/a+b.png", 200, "", "image/webp", "/a+b.png"},
+      // Scheme.
+      {"capital scheme", "/proxy/image?url=HTTP://127.0.0.1:{P}/x.png", 400, bad_scheme, "", ""},
+      {"ftp", "/proxy/image?url=ftp://127.0.0.1/x.png", 400, bad_scheme, "", ""},
+      {"protocol-relative", "/proxy/image?url=//127.0.0.1/x.png", 400, bad_scheme, "", ""},
+      // Parsing.
+      {"broken IPv6", "/proxy/image?url=http://[::1/x.png", 400, "无效的 URL: invalid IPv6 address", "", ""},
+      {"bad port", "/proxy/image?url=http://127.0.0.1:99999/x.png", 400, "无效的 URL: invalid port number", "", ""},
+      {"empty host", "/proxy/image?url=http:///", 400, "无效的 URL: empty host", "", ""},
+      {"space in host", "/proxy/image?url=http://img%20x/a.png", 400, "无效的 URL: invalid domain character", "", ""},
+      // Allow-list on the parsed host.
+      {"other host", "/proxy/image?url=http://evil.example/x.png", 403, "不允许代理此域名", "", ""},
+      {"allowed name as a prefix", "/proxy/image?url=http://127.0.0.1.evil.example/x.png", 403, "不允许代理此域名", "", ""},
+      {"backslash before at", "/proxy/image?url=http://evil\\@127.0.0.1:{P}/x.png", 403, "不允许代理此域名", "", ""},
+      {"allowed name as user info", "/proxy/image?url=http://127.0.0.1@evil.example/x.png", 403, "不允许代理此域名", "", ""},
+      {"user info before an allowed host", "/proxy/image?url=http://someone@127.0.0.1:{P}/u.png", 200, "", "image/webp", "/u.png"},
+      {"capital host lower-cased", "/proxy/image?url=http://IMG.KAVIO.LOCALHOST:{P}/caps.png", 200, "", "image/webp", "/caps.png"},
+      {"hexadecimal IPv4", "/proxy/image?url=http://0x7f.1:{P}/hex.png", 200, "", "image/webp", "/hex.png"},
+      {"trailing dot is another name", "/proxy/image?url=http://img.kavio.localhost.:{P}/dot.png", 403, "不允许代理此域名", "", ""},
+      {"full-width letters map to the allowed name", "/proxy/image?url=http://%EF%BD%89mg.kavio.localhost:{P}/fw.png", 200, "", "image/webp", "/fw.png"},
+      {"port does not matter, scheme neither", "/proxy/image?url=http://127.0.0.1:{P}/port.png", 200, "", "image/webp", "/port.png"},
+      // Answers of the image host.
+      {"no content type", "/proxy/image?url=http://127.0.0.1:{P}/bare", 200, "", "image/jpeg", "/bare"},
+      {"304", "/proxy/image?url=http://127.0.0.1:{P}/304", 502, "上游返回错误: 304", "", "/304"},
+      {"204", "/proxy/image?url=http://127.0.0.1:{P}/204", 502, "上游返回错误: 204", "", "/204"},
+      {"404", "/proxy/image?url=http://127.0.0.1:{P}/404", 502, "上游返回 HTTP 404", "", "/404"},
+      {"500", "/proxy/image?url=http://127.0.0.1:{P}/500", 502, "上游返回 HTTP 500", "", "/500"},
+      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png", "/away"},
+      {"truncated body", "/proxy/image?url=http://127.0.0.1:{P}/truncated", 502, "*读取图片数据失败: ", "", "/truncated"},
+      {"nothing listens", "/proxy/image?url=http://127.0.0.1:{Q}/dead.png", 502, "*请求图片失败: ", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t asked_before = images.requests().size();
+    const std::string target = fill(c.target, images.port(), dead);
+    RawResponse r = request(relay.port(), "GET", target, {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}});
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr);
+    if (c.status == 200) {
+      EXPECT_EQ(r.header("Content-Type")->value, c.content_type);
+      EXPECT_EQ(r.body, c.content_type == "image/png" ? "other-host-png" : c.content_type == "image/jpeg" ? "jpeg-bytes" : kWebp);
+    } else {
+      auto body = nlohmann::json::parse(r.body);
+      EXPECT_EQ(body["error_code"], -c.status);
+      const std::string reason = body["error_reason"];
+      if (c.reason.starts_with("*")) {
+        EXPECT_TRUE(reason.starts_with(c.reason.substr(1))) << reason;
+        EXPECT_GT(reason.size(), c.reason.size() - 1);
+      } else {
+        EXPECT_EQ(reason, c.reason);
+      }
+    }
+    auto asked = images.requests();
+    if (c.upstream_target.empty()) {
+      EXPECT_EQ(asked.size(), asked_before);
+    } else {
+      ASSERT_EQ(asked.size(), asked_before + 1);
+      EXPECT_EQ(asked.back().target, c.upstream_target);
+      EXPECT_EQ(asked.back().method, "GET");
+      // Nothing of the page's request goes to the image host.
+      EXPECT_EQ(asked.back().header("Cookie"), nullptr);
+      EXPECT_EQ(asked.back().header("Referer"), nullptr);
+    }
+  }
+  EXPECT_EQ(other.requests().size(), 1u);
+}
+
+TEST(ImageRelay, WritesItsDiagnosticLines) {
+  ScriptedUpstream images([](const SeenRequest& r) {
+    if (r.target == "/missing.png") return Script{http_answer(404, {}, "")};
+    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "12345")};
+  });
+  RelayConfig config;
+  config.upstream = "http://127.0.0.1:1";
+  config.image_hosts = {"127.0.0.1", "a.example", "b.example"};
+  RelayHarness relay(config);
+  const std::string p = std::to_string(images.port());
+  request(relay.port(), "GET", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2F%E5%9B%BE.png");
+  request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + p + "/missing.png");
+  request(relay.port(), "GET", "/proxy/image?url=http://Evil.Example/x.png");
+  const std::vector<std::string> expected = {
+      "proxy request: GET /proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2F%E5%9B%BE.png",
+      "代理第三方图片: http://127.0.0.1:" + p + "/图.png",
+      "图片代理成功: http://127.0.0.1:" + p + "/图.png (5 bytes)",
+      "proxy request: GET /proxy/image?url=http://127.0.0.1:" + p + "/missing.png",
+      "代理第三方图片: http://127.0.0.1:" + p + "/missing.png",
+      "图片代理失败: HTTP 404",
+      "proxy request: GET /proxy/image?url=http://Evil.Example/x.png",
+      "代理第三方图片: http://Evil.Example/x.png",
+      "域名不在白名单: evil.example",
+  };
+  EXPECT_EQ(relay.log_lines(), expected);
+}
+
+TEST(PercentDecode, DecodesBytesAndKeepsWhatIsNotAnEscape) {
+  struct Case {
+    std::string in, out;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", ""},
+           {"plain", "plain"},
+           {"a%20b", "a b"},
+           {"%E4%B8%AD%E6%96%87", "中文"},
+           {"%e4%b8%ad", "中"},
+           {"a+b", "a+b"},
+           {"100%", "100%"},
+           {"%zz", "%zz"},
+           {"%4", "%4"},
+           {"%%41", "%A"},
+           {"%2541", "%41"},
+           {"中%41", "中A"},
+           // Not UTF-8 after decoding: replaced, one U+FFFD per broken sequence.
+           {"%FF", "\xEF\xBF\xBD"},
+           {"a%E4%B8b", "a\xEF\xBF\xBD" "b"},
+           {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+           {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+       }) {
+    EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
+  }
+}
+
+}  // namespace
+}  // namespace kavio::relay::test

@@ -52,8 +52,10 @@ void* build_application_context(void* arg) {
 
 bool automation_requested(int argc, char** argv) {
 #ifdef KAVIO_AUTOMATION
-  // WebKitWebDriver starts the browser with this flag; release builds do not
-  // look at their arguments at all.
+  // WebKitWebDriver starts the browser with its inspector address in the
+  // environment (and some drivers add this flag); release builds look at
+  // neither.
+  if (std::getenv("WEBKIT_INSPECTOR_SERVER") != nullptr) return true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) return true;
   }

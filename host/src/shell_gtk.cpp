@@ -121,6 +121,12 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 
+// window.close() from the page, or an automation session ending.
+void on_web_view_close(WebKitWebView*, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  if (state->window != nullptr) gtk_widget_destroy(state->window);
+}
+
 void set_window_icon(GtkWindow* window, std::span<const unsigned char> rgba) {
   if (rgba.size() != 32 * 32 * 4) return;
   GBytes* bytes = g_bytes_new_static(rgba.data(), rgba.size());
@@ -159,6 +165,7 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   g_object_unref(content_manager);
   g_object_unref(web_context);
   g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(state->view, "close", G_CALLBACK(on_web_view_close), state);
 
   GtkWidget* window = gtk_application_window_new(app);
   state->window = window;

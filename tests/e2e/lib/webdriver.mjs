@@ -1,0 +1,79 @@
+// A minimal W3C WebDriver client for WebKitWebDriver, which drives the real
+// Kavio window. Plain HTTP calls keep the suite free of a driver library.
+import { spawn } from 'node:child_process'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { freePort } from './ports.mjs'
+
+export class WebDriverError extends Error {}
+
+export async function startDriver({ env = {} } = {}) {
+  const port = await freePort()
+  const child = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  let output = ''
+  child.stdout.on('data', (d) => (output += d))
+  child.stderr.on('data', (d) => (output += d))
+  const base = `http://127.0.0.1:${port}`
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      const res = await fetch(`${base}/status`)
+      if (res.ok) break
+    } catch {
+      // not listening yet
+    }
+    await sleep(100)
+  }
+  return {
+    base,
+    output: () => output,
+    async stop() {
+      if (child.exitCode === null) {
+        child.kill('SIGTERM')
+        await new Promise((resolve) => child.once('exit', resolve))
+      }
+    },
+  }
+}
+
+async function call(base, method, path, body) {
+  const res = await fetch(`${base}${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  const json = await res.json()
+  if (!res.ok) throw new WebDriverError(`${method} ${path}: ${json.value?.error}: ${json.value?.message}`)
+  return json.value
+}
+
+export async function newSession(driver, binary, args = []) {
+  const value = await call(driver.base, 'POST', '/session', {
+    capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+  })
+  const id = value.sessionId
+  const path = `/session/${id}`
+  return {
+    id,
+    execute: (script, args = []) => call(driver.base, 'POST', `${path}/execute/sync`, { script, args }),
+    executeAsync: (script, args = []) => call(driver.base, 'POST', `${path}/execute/async`, { script, args }),
+    url: () => call(driver.base, 'GET', `${path}/url`),
+    navigate: (url) => call(driver.base, 'POST', `${path}/url`, { url }),
+    title: () => call(driver.base, 'GET', `${path}/title`),
+    setTimeouts: (t) => call(driver.base, 'POST', `${path}/timeouts`, t),
+    close: () => call(driver.base, 'DELETE', path),
+  }
+}
+
+// Polls a condition inside the page until it holds or the time runs out.
+export async function waitFor(session, script, { timeout = 15000, interval = 100 } = {}) {
+  const end = Date.now() + timeout
+  let last
+  while (Date.now() < end) {
+    last = await session.execute(script)
+    if (last) return last
+    await sleep(interval)
+  }
+  throw new Error(`timed out waiting for: ${script} (last value ${JSON.stringify(last)})`)
+}

@@ -1,0 +1,214 @@
+// The real Kavio window (automation-enabled test build) under Xvfb, driven by
+// WebKitWebDriver: start-up line, window geometry, the embedded client on the
+// private origin, the command bridge and who may reach it, and the profile
+// that survives a restart.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { createServer } from 'node:http'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
+import { automationBuildDir } from '../lib/paths.mjs'
+
+const binary = join(automationBuildDir, 'host', 'kavio')
+const responseKey = readFileSync(join(automationBuildDir, 'response_key'), 'utf8').trim()
+
+let profile
+let driver
+let probeServer
+let probeOrigin
+const probeReports = []
+
+// A foreign page that hunts for the bridge from wherever it is loaded and
+// reports what it could reach.
+const probePage = `<!doctype html><meta charset="utf-8"><title>probe</title><script>
+(async () => {
+  const found = { where: window === window.top ? 'top' : 'frame' }
+  found.internals = typeof window.__SHELL_INTERNALS__
+  found.shell = typeof window.__SHELL__
+  found.webkit = typeof window.webkit
+  found.handlers = window.webkit && window.webkit.messageHandlers
+    ? Object.getOwnPropertyNames(window.webkit.messageHandlers) : []
+  try { found.topInternals = typeof window.top.__SHELL_INTERNALS__ } catch (e) { found.topInternals = 'blocked' }
+  found.answers = []
+  const tries = []
+  for (const name of ['kavioHost', 'shell', 'ipc', 'invoke', 'external']) {
+    const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers[name]
+    if (h) tries.push(Promise.resolve().then(() => h.postMessage(JSON.stringify({ cmd: 'get_encrypted_key', args: {} })))
+      .then((v) => found.answers.push('answer:' + v), (e) => found.answers.push('error:' + e)))
+  }
+  // The page-world protocol of the bridge, spoken by a stranger.
+  document.addEventListener('kavio-bridge:reply', (e) => found.answers.push('reply:' + e.detail))
+  document.dispatchEvent(new CustomEvent('kavio-bridge:call',
+    { detail: JSON.stringify({ id: 1, cmd: 'get_encrypted_key', args: {} }) }))
+  await Promise.all(tries)
+  await new Promise((r) => setTimeout(r, 500))
+  await fetch('/report', { method: 'POST', body: JSON.stringify(found) })
+  if (window !== window.top) window.top.postMessage(JSON.stringify(found), '*')
+})()
+</script>`
+
+before(async () => {
+  profile = mkdtempSync(join(tmpdir(), 'kavio-window-'))
+  probeServer = createServer((req, res) => {
+    if (req.method === 'POST' && req.url === '/report') {
+      let body = ''
+      req.on('data', (d) => (body += d))
+      req.on('end', () => {
+        probeReports.push(JSON.parse(body))
+        res.end('ok')
+      })
+      return
+    }
+    res.setHeader('Content-Type', 'text/html; charset=utf-8')
+    res.end(probePage)
+  })
+  await new Promise((r) => probeServer.listen(0, '127.0.0.1', r))
+  probeOrigin = `http://127.0.0.1:${probeServer.address().port}`
+  driver = await startDriver({
+    env: {
+      XDG_DATA_HOME: join(profile, 'data'),
+      XDG_CACHE_HOME: join(profile, 'cache'),
+      KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/',
+    },
+  })
+})
+
+after(async () => {
+  await driver?.stop()
+  probeServer?.close()
+  if (profile) rmSync(profile, { recursive: true, force: true })
+})
+
+async function openWindow() {
+  const session = await newSession(driver, binary)
+  await session.setTimeouts({ script: 20000 })
+  await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
+  return session
+}
+
+async function closeWindow(session) {
+  await session.close().catch(() => {})
+  // The window's process must be gone before the next start reuses the profile.
+  for (let i = 0; i < 50; i += 1) {
+    try {
+      execFileSync('pgrep', ['-f', binary])
+    } catch {
+      return
+    }
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  throw new Error('the window did not close')
+}
+
+function invoke(session, name, args) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.__SHELL_INTERNALS__.invoke(arguments[0], arguments[1]).then(
+       (value) => done({ value }), (error) => done({ error, type: typeof error }))`,
+    [name, args],
+  )
+}
+
+test('starts with its proxy target line and shows the embedded client in a 964 x 900 window', async () => {
+  const session = await openWindow()
+  try {
+    assert.match(driver.output(), /^desktop proxy target: http:\/\/127\.0\.0\.1:9\/$/m)
+    assert.equal(await session.url(), 'shell://localhost/index.html')
+    const page = await session.execute(`return {
+      lang: document.documentElement.lang,
+      module: !!document.querySelector('script[type="module"][crossorigin]'),
+      mounted: document.querySelector('#app').children.length > 0,
+      text: document.body.innerText,
+    }`)
+    assert.equal(page.lang, 'zh-CN')
+    assert.ok(page.module, 'the page loads its bundle as a module script')
+    assert.ok(page.mounted, 'the module script ran and mounted the client')
+
+    const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' })
+    const window = tree.match(/(0x[0-9a-f]+) "Kavio": \("[^"]*" "[^"]*"\)\s+964x900\+/)
+    assert.ok(window, `no 964 x 900 window titled Kavio in:\n${tree}`)
+    const hints = execFileSync('xprop', ['-id', window[1], 'WM_NORMAL_HINTS'], { encoding: 'utf8' })
+    assert.match(hints, /minimum size: 492 by 825/)
+    assert.match(hints, /maximum size: 964 by 1124/)
+  } finally {
+    await closeWindow(session)
+  }
+})
+
+test('the bridge answers the page: the build key, command errors as texts', async () => {
+  const session = await openWindow()
+  try {
+    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
+    assert.deepEqual(await invoke(session, 'get_encrypted_key', { ignored: true }), { value: responseKey })
+    const viaShell = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.__SHELL__.core.invoke('get_encrypted_key').then(done, done)`,
+    )
+    assert.equal(viaShell, responseKey)
+    const cases = [
+      ['open_external_url', { url: 'ftp://example.com' }, 'only http and https urls can be opened'],
+      ['open_external_url', { url: ' https://example.com' }, 'only http and https urls can be opened'],
+      ['open_external_url', {}, 'invalid args `url` for command `open_external_url`: command open_external_url missing required key url'],
+      ['open_external_urls', { url: 'https://example.com' }, 'command open_external_urls not found'],
+    ]
+    for (const [name, args, error] of cases) {
+      assert.deepEqual(await invoke(session, name, args), { error, type: 'string' }, name)
+    }
+  } finally {
+    await closeWindow(session)
+  }
+})
+
+test('a framed site or a foreign top document reaches neither the bridge nor the key', async () => {
+  const session = await openWindow()
+  try {
+    probeReports.length = 0
+    const framed = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.addEventListener('message', (e) => done(JSON.parse(e.data)), { once: true });
+       const frame = document.createElement('iframe');
+       frame.src = arguments[0] + '/probe.html';
+       document.body.appendChild(frame);`,
+      [probeOrigin],
+    )
+    const expectNothing = (found, where) => {
+      assert.equal(found.where, where)
+      assert.equal(found.internals, 'undefined')
+      assert.equal(found.shell, 'undefined')
+      assert.deepEqual(found.handlers, [])
+      assert.deepEqual(found.answers, [], 'no call may reach the host or produce the key')
+      assert.ok(!JSON.stringify(found).includes(responseKey))
+    }
+    expectNothing(framed, 'frame')
+    assert.equal(framed.topInternals, 'blocked')
+    // The top page itself still has its bridge.
+    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
+
+    await session.navigate(`${probeOrigin}/top.html`)
+    await waitFor(session, `return document.title === 'probe'`)
+    for (let i = 0; i < 50 && !probeReports.some((r) => r.where === 'top'); i += 1) {
+      await new Promise((r) => setTimeout(r, 100))
+    }
+    const top = probeReports.find((r) => r.where === 'top')
+    assert.ok(top, 'the foreign top document reported')
+    expectNothing(top, 'top')
+  } finally {
+    await closeWindow(session)
+  }
+})
+
+test('the page storage survives a restart', async () => {
+  let session = await openWindow()
+  const value = `kept-${Date.now()}`
+  await session.execute(`localStorage.setItem('kavio-window-test', arguments[0])`, [value])
+  await closeWindow(session)
+  session = await openWindow()
+  try {
+    assert.equal(await session.execute(`return localStorage.getItem('kavio-window-test')`), value)
+  } finally {
+    await closeWindow(session)
+  }
+})

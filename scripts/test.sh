@@ -24,10 +24,20 @@ step() {
 install_dependencies
 step "build web client" build_web
 step "build C++ programs" build_native "$KAVIO_BUILD"
+# Every build of one run shares one response key, so the window of the
+# automation build and the stand-in service of the main build agree.
+share_response_key() {
+  mkdir -p "$1"
+  if [ -f "$KAVIO_BUILD/response_key" ]; then
+    install -m 600 "$KAVIO_BUILD/response_key" "$1/response_key"
+  fi
+}
+share_response_key "$KAVIO_ROOT/build-asan"
+share_response_key "$KAVIO_ROOT/build-automation"
 step "build C++ programs with sanitizers" \
-  build_native "$KAVIO_ROOT/build-asan" -DKAVIO_SANITIZE=ON -DKAVIO_BUILD_HOST=OFF
+  build_native "$KAVIO_ROOT/build-asan" -DKAVIO_SANITIZE=ON "-DKAVIO_COMPONENTS=relay;service"
 step "build the automation-enabled window" \
-  build_native "$KAVIO_ROOT/build-automation" -DKAVIO_AUTOMATION=ON -DKAVIO_BUILD_TESTS=OFF
+  build_native "$KAVIO_ROOT/build-automation" -DKAVIO_AUTOMATION=ON -DKAVIO_BUILD_TESTS=OFF "-DKAVIO_COMPONENTS=relay;host"
 
 run_ctest() {
   local dir="$1" out="$2"

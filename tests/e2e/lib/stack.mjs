@@ -1,0 +1,115 @@
+// The offline system the browser suites run against: the stand-in service
+// (fresh data folder, request log on), the real relay on the client's fixed
+// base 127.0.0.1:27777, and web/dist served to Chromium with a stand-in of the
+// host bridge.
+import { spawn } from 'node:child_process'
+import { createServer } from 'node:http'
+import { connect } from 'node:net'
+import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join, extname, normalize } from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { freePort } from './ports.mjs'
+import { buildDir, repoRoot } from './paths.mjs'
+
+export const RELAY_PORT = 27777
+export const responseKey = () => readFileSync(join(buildDir, 'response_key'), 'utf8').trim()
+
+const CONTENT_TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript',
+  '.css': 'text/css',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.jpg': 'image/jpeg',
+  '.webp': 'image/webp',
+  '.json': 'application/json',
+  '.woff2': 'font/woff2',
+}
+
+async function waitForPort(port, child, name, output) {
+  for (let i = 0; i < 100; i += 1) {
+    if (child.exitCode !== null) throw new Error(`${name} exited early:\n${output()}`)
+    const open = await new Promise((resolve) => {
+      const socket = connect(port, '127.0.0.1')
+      socket.once('connect', () => socket.end(() => resolve(true)))
+      socket.once('error', () => resolve(false))
+    })
+    if (open) return
+    await sleep(100)
+  }
+  throw new Error(`${name} did not listen on ${port}:\n${output()}`)
+}
+
+function startProcess(name, command, args, env = {}) {
+  const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+  let output = ''
+  child.stdout.on('data', (d) => (output += d))
+  child.stderr.on('data', (d) => (output += d))
+  return {
+    child,
+    output: () => output,
+    async stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return
+      child.kill('SIGTERM')
+      await new Promise((resolve) => child.once('exit', resolve))
+    },
+  }
+}
+
+function serveDist(root) {
+  const server = createServer((req, res) => {
+    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname)
+    let file = normalize(join(root, path))
+    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) file = join(root, 'index.html')
+    res.setHeader('Content-Type', CONTENT_TYPES[extname(file)] ?? 'application/octet-stream')
+    res.end(readFileSync(file))
+  })
+  return server
+}
+
+// Starts service, relay and web server. `service` options: { autoConfirm, plain }.
+export async function startStack({ autoConfirm = false, plain = false } = {}) {
+  const dataDir = mkdtempSync(join(tmpdir(), 'kavio-e2e-'))
+  const logFile = join(dataDir, 'requests.jsonl')
+  const servicePort = await freePort()
+  const serviceArgs = ['--port', String(servicePort), '--data', join(dataDir, 'service'), '--log-requests', logFile]
+  if (autoConfirm) serviceArgs.push('--auto-confirm')
+  if (plain) serviceArgs.push('--plain')
+  const service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
+  await waitForPort(servicePort, service.child, 'kavio-service', service.output)
+  const serviceOrigin = `http://127.0.0.1:${servicePort}`
+
+  const relay = startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], {
+    KAVIO_PROXY_TARGET: serviceOrigin,
+  })
+  await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
+
+  const web = serveDist(join(repoRoot, 'web', 'dist'))
+  await new Promise((resolve) => web.listen(0, '127.0.0.1', resolve))
+  const webOrigin = `http://127.0.0.1:${web.address().port}`
+
+  return {
+    serviceOrigin,
+    webOrigin,
+    service,
+    relay,
+    // Every request the service received, oldest first.
+    requests() {
+      if (!existsSync(logFile)) return []
+      return readFileSync(logFile, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+    },
+    async stopService() {
+      await service.stop()
+    },
+    async stop() {
+      await relay.stop()
+      await service.stop()
+      await new Promise((resolve) => web.close(resolve))
+      rmSync(dataDir, { recursive: true, force: true })
+    },
+  }
+}

@@ -37,8 +37,9 @@ bool in_query_set(unsigned char c) {
   return in_c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
+// As Node 20 and current browsers do, "^" stays as it is in paths.
 bool in_path_set(unsigned char c) {
-  return in_query_set(c) || c == '?' || c == '^' || c == '`' || c == '{' || c == '}';
+  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
 }
 bool in_userinfo_set(unsigned char c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||

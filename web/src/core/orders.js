@@ -1,0 +1,141 @@
+// The learner's order list: one service call per page, and the order entry
+// that the list draws, read from whichever of the service's many field names
+// an order carries.
+import { setImageUrl } from './config.js'
+import { apiClient } from './request.js'
+
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+const isBlank = (value) => value === undefined || value === null || (typeof value === 'string' && value.trim() === '')
+
+// The first of `names` in `record` that is neither absent nor blank, as the
+// service wrote it (not trimmed); undefined when none.
+function pick(record, names) {
+  if (!isRecord(record)) return undefined
+  for (const name of names) {
+    const value = record[name]
+    if (!isBlank(value) && typeof value !== 'object') return String(value)
+  }
+  return undefined
+}
+
+// The first of the sources (each [record, names]) that gives a value.
+function pickFrom(...sources) {
+  for (const [record, names] of sources) {
+    const value = pick(record, names)
+    if (value !== undefined) return value
+  }
+  return undefined
+}
+
+// "¥" in front of a price unless it already carries a yuan sign.
+export function moneyText(value) {
+  if (isBlank(value) || typeof value === 'object') return ''
+  const text = String(value)
+  if (text.includes('¥') || text.includes('￥')) return text
+  return `¥${text}`
+}
+
+// The order's first product: the head of its product list, else its goods,
+// product, course or paper record.
+export function firstProduct(order) {
+  if (!isRecord(order)) return {}
+  if (Array.isArray(order.product)) return isRecord(order.product[0]) ? order.product[0] : {}
+  for (const name of ['goods', 'product', 'course', 'paper']) {
+    if (isRecord(order[name])) return order[name]
+  }
+  return {}
+}
+
+const ORDER_NO = ['order_no', 'orderNo', 'order_sn', 'orderSn']
+const ORDER_NO_PREFIX = /^订单号[:：]\s*/
+const VALID_PREFIX = /^有效期[:：]\s*/
+
+export function normalizeOrderEntry(order) {
+  const o = isRecord(order) ? order : {}
+  const p = firstProduct(o)
+  const or = (value, fallback = '') => (value === undefined ? fallback : value)
+
+  let orderNo = pickFrom([o, ORDER_NO], [p, [...ORDER_NO, 'order_id', 'orderId']])
+  if (orderNo === undefined) {
+    const created = pick(o, ['created_at_text', 'createdAtText'])
+    if (created !== undefined) orderNo = created.replace(ORDER_NO_PREFIX, '')
+  }
+
+  const TITLE = ['title', 'name', 'goods_name', 'goodsName', 'product_name', 'productName', 'course_name', 'courseName']
+  const IMAGE = ['image_url', 'imageUrl', 'cover_image_url', 'coverImageUrl', 'cover_image_small_url', 'coverImageSmallUrl', 'icon_url', 'iconUrl']
+  const valid = pickFrom(
+    [p, ['lifespan_time', 'lifespanTime', 'lifespan']],
+    [o, ['valid_text', 'validText', 'expire_text', 'expireText', 'validity_text', 'validityText', 'valid_date', 'validDate']],
+  )
+
+  return {
+    id: or(pick(o, ['id', 'order_id', 'orderId'])),
+    order_no: or(orderNo),
+    status_text: or(
+      pick(o, ['ship_status_text', 'shipStatusText', 'status_text', 'statusText', 'state_text', 'stateText', 'order_status_text', 'orderStatusText']),
+      '已完成',
+    ),
+    title: or(pickFrom([o, TITLE], [p, TITLE])),
+    image_url: setImageUrl(or(pickFrom([o, IMAGE], [p, IMAGE]))),
+    price_text: moneyText(
+      pickFrom(
+        [o, ['market_amount', 'marketAmount', 'price', 'goods_amount', 'goodsAmount', 'origin_price', 'originPrice']],
+        [p, ['market_amount', 'marketAmount', 'price', 'origin_price', 'originPrice']],
+      ),
+    ),
+    num_text: or(pickFrom([p, ['num']], [o, ['num']])),
+    pay_amount_text: moneyText(
+      pick(o, ['amount', 'pay_amount', 'payAmount', 'paid_amount', 'paidAmount', 'real_amount', 'realAmount', 'actual_amount', 'actualAmount']),
+    ),
+    subject_text: or(
+      pickFrom(
+        [p, ['subject_content', 'subjectContent']],
+        [o, ['src_text', 'srcText', 'subject_text', 'subjectText', 'subject', 'course_text', 'courseText', 'course_count_text', 'courseCountText']],
+      ),
+    ),
+    pay_time_text: or(
+      pickFrom(
+        [p, ['pay_time', 'payTime']],
+        [o, ['paid_at_text', 'paidAtText', 'pay_time_text', 'payTimeText', 'paid_at', 'paidAt', 'pay_time', 'payTime', 'created_at', 'createdAt']],
+      ),
+    ),
+    valid_text: valid === undefined ? '永久' : valid.replace(VALID_PREFIX, '') || '永久',
+    url: or(pick(o, ['url', 'detail_url', 'detailUrl'])),
+    raw: o,
+  }
+}
+
+const LIST_NAMES = ['order', 'order_products', 'orders', 'order_list', 'list']
+
+function firstList(record) {
+  if (!isRecord(record)) return undefined
+  for (const name of LIST_NAMES) if (Array.isArray(record[name])) return record[name]
+  return undefined
+}
+
+const positive = (value) => {
+  const n = Number(value)
+  return !isBlank(value) && Number.isFinite(n) && n > 0 ? Math.floor(n) : 0
+}
+
+// One answer of orders/list_v4 as {code, reason, orders, currentPage,
+// totalPage}; `requested` is the page that was asked for.
+export function readOrderPage(answer, requested = 1) {
+  const data = isRecord(answer) ? answer : {}
+  const list = firstList(data) ?? firstList(data.data) ?? []
+  const currentPage = positive(data.current_page) || positive(data.page) || requested
+  const totalPage = positive(data.total_page) || positive(data.totalPage) || currentPage
+  return {
+    code: Number(data.error_code),
+    reason: typeof data.error_reason === 'string' ? data.error_reason : '',
+    orders: list.map(normalizeOrderEntry),
+    currentPage,
+    totalPage,
+  }
+}
+
+// One page of the order list; `params` are the page's query fields.
+export async function fetchOrderPage(params, page) {
+  const response = await apiClient.postApiRequest('orders/list_v4', { ...(params || {}), page })
+  return readOrderPage(response?.data, page)
+}

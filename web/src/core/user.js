@@ -1,0 +1,223 @@
+// The learner's own record and the small functions the mine tab, the profile
+// editor and the settings page share: the display profile, the cached user
+// record, profile changes, sign-out, the service's mine menus and the
+// addresses of the in-app web page.
+import { platform } from '../framework/platform/index.js'
+import { clientConfig, setImageUrl } from './config.js'
+import { apiClient } from './request.js'
+import { buildUrl, goLogin, showModal, WEBVIEW_ROUTE } from './navigation.js'
+import { buildApiCommonPayload, getDeviceSid, setDeviceSid, storageKey } from './session.js'
+
+export const USER_INFO_KEY = () => storageKey('mine_user_info_')
+const XCX_CODE_KEY = () => storageKey('xcx_code_')
+
+export const DEFAULT_AVATAR = '/static/images/icon_mine.png'
+export const NO_NICKNAME = '暂无名称'
+export const NO_VALUE = '--'
+
+// Answers that mean the session is signed out.
+export const SIGNED_OUT_CODES = [-100, -200]
+
+export const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+const present = (value) => value !== undefined && value !== null && value !== ''
+
+// The first of `names` whose value is neither absent nor "", as text.
+function firstText(record, names, fallback) {
+  for (const name of names) {
+    const value = record[name]
+    if (present(value)) return String(value)
+  }
+  return fallback
+}
+
+const NAME_FIELDS = ['nickname', 'name', 'real_name', 'user_name', 'mobile']
+const ID_FIELDS = ['student_id', 'student_no', 'student_number', 'school_no', 'xuehao', 'uid', 'id']
+const AVATAR_FIELDS = ['avatar_url', 'avatar_big_url', 'avatar_small_url', 'avatar_100x100_url', 'avatar_60x60_url']
+
+// The profile that pages show, from the service's user record (any shape).
+export function normalizeUserProfile(record) {
+  const user = isRecord(record) ? record : {}
+  const sex = Number(user.sex)
+  return {
+    raw: user,
+    nickname: firstText(user, NAME_FIELDS, NO_NICKNAME),
+    studentId: firstText(user, ID_FIELDS, NO_VALUE),
+    avatarUrl: firstText(user, AVATAR_FIELDS, DEFAULT_AVATAR),
+    mobile: firstText(user, ['mobile'], NO_VALUE),
+    sex: present(user.sex) && Number.isFinite(sex) ? sex : 0,
+    unit: firstText(user, ['unit'], ''),
+    school: firstText(user, ['school'], ''),
+    department: firstText(user, ['department'], ''),
+  }
+}
+
+// ---- the cached user record ----
+
+export function getCachedUserInfo() {
+  const value = platform.getStorageSync(USER_INFO_KEY())
+  return isRecord(value) ? value : {}
+}
+
+export function saveCachedUserInfo(record) {
+  platform.setStorageSync(USER_INFO_KEY(), isRecord(record) ? record : {})
+}
+
+export function clearCachedUserInfo() {
+  platform.removeStorageSync(USER_INFO_KEY())
+}
+
+export const isEmptyRecord = (record) => !isRecord(record) || Object.keys(record).length === 0
+
+// ---- service calls ----
+
+const answerOf = (response) => (isRecord(response?.data) ? response.data : {})
+export const errorCodeOf = (answer) => Number(isRecord(answer) ? answer.error_code : undefined)
+export const isSignedOutAnswer = (answer) => SIGNED_OUT_CODES.includes(errorCodeOf(answer))
+
+// The user's details; a successful answer also refreshes the cache.
+export async function fetchProfileDetail() {
+  const response = await apiClient.getApiRequest('users/detail', {})
+  const data = answerOf(response)
+  let userInfo = data
+  if (isRecord(data.user_info)) userInfo = data.user_info
+  else if (isRecord(data.data)) userInfo = data.data
+  const ok = errorCodeOf(data) === 0 || ['user_info', 'nickname', 'uid', 'id'].some((name) => name in data)
+  if (ok) saveCachedUserInfo(userInfo)
+  return { ok, userInfo, data }
+}
+
+// Both give the answer's envelope record (empty when the answer was none).
+export async function updateUserProfile(fields = {}) {
+  const sent = {
+    nickname: String(fields.nickname ?? ''),
+    sex: Number(fields.sex) || 0,
+    unit: String(fields.unit ?? ''),
+    school: String(fields.school ?? ''),
+    department: String(fields.department ?? ''),
+  }
+  return answerOf(await apiClient.postApiRequest('users/update', sent))
+}
+
+export async function requestLogout() {
+  return answerOf(await apiClient.postApiRequest('users/logout', {}))
+}
+
+// After sign-out: keep the session id the service handed back (if any) and
+// forget everything that belonged to the signed-in user.
+export function clearLocalSession(sid) {
+  if (typeof sid === 'string' && sid !== '') setDeviceSid(sid)
+  platform.removeStorageSync(XCX_CODE_KEY())
+  clearCachedUserInfo()
+}
+
+// ---- addresses ----
+
+export function buildWebviewPageUrl(address) {
+  return `${WEBVIEW_ROUTE}?url=${encodeURIComponent(String(address ?? ''))}`
+}
+
+// The service's feedback page carries the common parameters unencoded, as
+// the service reads them.
+export function buildFeedbackUrl() {
+  const base = String(clientConfig.root.domain ?? '').replace(/\/+$/, '')
+  const payload = buildApiCommonPayload({ sid: getDeviceSid() })
+  return buildWebviewPageUrl(buildUrl(`${base}/touch/complaint_suggestions`, payload))
+}
+
+// ---- the mine menus ----
+
+function firstTrimmed(record, names) {
+  for (const name of names) {
+    const value = record[name]
+    if (!present(value) || typeof value === 'object') continue
+    const text = String(value).trim()
+    if (text) return text
+  }
+  return ''
+}
+
+export function readMessageFlag(entry) {
+  for (const name of ['is_message', 'isMessage', 'message']) {
+    const value = entry[name]
+    if (!present(value)) continue
+    if (typeof value === 'boolean') return value
+    if (typeof value === 'number') return value === 1
+    if (typeof value === 'string') return ['1', 'true', 'yes'].includes(value.trim().toLowerCase())
+    return false
+  }
+  return false
+}
+
+// One menu entry as the mine page draws it; null when it has no name or no
+// address.
+export function normalizeMenuEntry(entry, index, menuName = 'mine_menu') {
+  if (!isRecord(entry)) return null
+  const name = firstTrimmed(entry, ['name', 'title'])
+  const url = firstTrimmed(entry, ['url', 'path'])
+  if (!name || !url) return null
+  const id = firstTrimmed(entry, ['id', 'key'])
+  return {
+    id: id || `${menuName || 'mine_menu'}_${index}`,
+    name,
+    url,
+    icon: setImageUrl(firstTrimmed(entry, ['icon', 'icon_url', 'iconUrl'])),
+    is_message: readMessageFlag(entry),
+    raw: entry,
+  }
+}
+
+export function normalizeMenuList(list, menuName) {
+  if (!Array.isArray(list)) return []
+  return list.map((entry, index) => normalizeMenuEntry(entry, index, menuName)).filter(Boolean)
+}
+
+export async function fetchMineMenus() {
+  const data = answerOf(await apiClient.getApiRequest('home_uni/menu', {}))
+  const source = isRecord(data.data) ? data.data : data
+  const lists = { menu1: source.menu1, menu2: source.menu2 }
+  const nonEmpty = Object.values(lists).some((list) => Array.isArray(list) && list.length > 0)
+  return {
+    ok: errorCodeOf(data) === 0 || nonEmpty,
+    menus: { menu1: normalizeMenuList(lists.menu1, 'menu1'), menu2: normalizeMenuList(lists.menu2, 'menu2') },
+    data,
+  }
+}
+
+// ---- sign-in prompts ----
+
+export const LOGIN_PROMPT_TITLE = '需要登录才能使用'
+export const LONG_LOGIN_PROMPT =
+  '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
+export const SHORT_LOGIN_PROMPT = '该功能需要登录后才能使用'
+
+// The sign-in prompt ("long" or "short"); "立即登录" opens sign-in with
+// `target` (the home tab when none). Gives true when the user went.
+export async function showLoginPrompt(kind = 'short', target) {
+  const content = kind === 'long' ? LONG_LOGIN_PROMPT : SHORT_LOGIN_PROMPT
+  const result = await showModal(LOGIN_PROMPT_TITLE, content, true, '立即登录', '取消', '#000000', '#3d79f4')
+  if (!result?.confirm) return false
+  goLogin(target)
+  return true
+}
+
+// Copies a text to the clipboard; false when the platform refused.
+export async function copyText(text) {
+  try {
+    await platform.setClipboardData(String(text))
+    return true
+  } catch {
+    return false
+  }
+}
+
+// ---- the web-site filing number (a setting of the build) ----
+
+const env = import.meta.env ?? {}
+export const FILING_REGISTRY_URL = 'https://beian.miit.gov.cn/'
+
+export function filingSettings(source = env) {
+  return {
+    number: String(source.VITE_KAVIO_FILING_NUMBER ?? '').trim(),
+    url: String(source.VITE_KAVIO_FILING_URL ?? '').trim() || FILING_REGISTRY_URL,
+  }
+}

@@ -5,6 +5,7 @@ export { createRouter, parseAddress } from './router.js'
 export { createBrowserHistory, createMemoryHistory, hashToAddress } from './history.js'
 export { platform, overlayState } from './platform/index.js'
 export { sanitizeHtml } from './sanitize.js'
+export { startAppEvents, APP_EVENTS } from './app.js'
 
 let activeRouter = null
 

@@ -306,6 +306,7 @@ export function createRouter({
     navigateBack,
     backPressed,
     start,
+    initialAddress: () => history.current(),
     retry: (entry) => startLoad(entry),
     pageEvent: callEvent,
     resize(size) {

@@ -270,3 +270,28 @@ describe('page events from the window and the scroll area', () => {
     expect(app.wrapper.text()).not.toContain('正在刷新...')
   })
 })
+
+describe('app events', async () => {
+  const { startAppEvents } = await import('../../../src/framework/app.js')
+  it('launch and show first, then errors, rejections and visibility from the window', () => {
+    const seen = []
+    const record = {
+      onLaunch: (o) => seen.push(`launch:${o.path}`),
+      onShow: () => seen.push('show'),
+      onHide: () => seen.push('hide'),
+      onError: (e) => seen.push(`error:${e}`),
+      onUnhandledRejection: ({ reason }) => seen.push(`rejection:${reason}`),
+    }
+    const stop = startAppEvents(record, { launchOptions: { path: '/pages/a/index', query: {} } })
+    window.dispatchEvent(new ErrorEvent('error', { error: 'boom' }))
+    const rejection = new Event('unhandledrejection')
+    rejection.reason = 'nope'
+    window.dispatchEvent(rejection)
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true })
+    document.dispatchEvent(new Event('visibilitychange'))
+    stop()
+    window.dispatchEvent(new ErrorEvent('error', { error: 'after stop' }))
+    expect(seen).toEqual(['launch:/pages/a/index', 'show', 'error:boom', 'rejection:nope', 'hide'])
+    delete document.visibilityState
+  })
+})

@@ -60,4 +60,4 @@ console.log(`entry chunk compressed: ${entry.br.toLocaleString('en-US')} bytes, 
 console.log(`total compressed: ${pct(total.br, REFERENCE_BROTLI).trim()} of the reference; goal when all pages exist: at most 50 %`)
 const largest = [...files].sort((a, b) => b.br - a.br).slice(0, 8)
 console.log('largest chunks (brotli):')
-for (const file of largest) console.log(`  ${file.name.padEnd(40)}${n(file.raw)}${n(file.br)}`)
+for (const file of largest) console.log(`  ${file.name.padEnd(52)}${n(file.raw)}${n(file.br)}`)

@@ -1,0 +1,181 @@
+// The home page: current examination, offers, question banks, update check
+// and the daily-exercise courses.
+#include "api.h"
+#include "catalogue.h"
+#include "seed.h"
+
+#include <set>
+
+namespace kavio::service {
+
+using nlohmann::json;
+
+namespace {
+
+// The discount ends at the next midnight (UTC+8) plus one day, so the
+// count-down is always running in a demo.
+std::int64_t discount_milliseconds(std::int64_t now) {
+  const std::int64_t day = 86400, offset = 8 * 3600;
+  std::int64_t next_midnight = ((now + offset) / day + 1) * day - offset;
+  return (next_midnight + day - now) * 1000;
+}
+
+std::string daily_owner(const Caller& caller) {
+  if (caller.user_id > 0) return "u" + std::to_string(caller.user_id);
+  return "s" + caller.sid;
+}
+
+json home_index(Context& ctx) {
+  Service& s = ctx.service;
+  std::int64_t asked = ctx.integer("examination_id", 0);
+  if (asked > 0 && !s.store().row("SELECT id FROM examinations WHERE id = ?", {asked}).is_null()) {
+    if (s.current_examination(ctx.caller) != asked) s.set_current_examination(ctx.caller, asked);
+  }
+  std::int64_t exam = s.current_examination(ctx.caller);
+  json e = s.store().row("SELECT id, name FROM examinations WHERE id = ?", {exam});
+  json recommends = json::array(), quick = json::array();
+  for (const auto& row : s.store().rows(
+           "SELECT * FROM home_entries WHERE examination_id IN (0, ?) ORDER BY kind, sort, id", {exam})) {
+    if (text_of(row, "kind") == "activity")
+      recommends.push_back({{"id", int_of(row, "id")},
+                            {"name", text_of(row, "name")},
+                            {"desc", text_of(row, "description")},
+                            {"icon_url", text_of(row, "icon_url")},
+                            {"url", text_of(row, "url")},
+                            {"tag_icon_url", text_of(row, "tag_icon_url")}});
+    else
+      quick.push_back({{"id", int_of(row, "id")},
+                       {"name", text_of(row, "name")},
+                       {"icon_url", text_of(row, "icon_url")},
+                       {"url", text_of(row, "url")}});
+  }
+  json product = s.store().row("SELECT * FROM products WHERE examination_id = ? ORDER BY id LIMIT 1", {exam});
+  json recommend = json::object();
+  if (!product.is_null()) {
+    bool bought = owns_examination(s, ctx.caller.user_id, exam);
+    Progress total;
+    for (const auto& c : s.store().rows("SELECT id FROM courses WHERE examination_id = ? AND kind = 'practice'", {exam})) {
+      Progress p = course_progress(s, ctx.caller.user_id, int_of(c, "id"));
+      total.total += p.total;
+      total.done += p.done;
+      total.right += p.right;
+    }
+    char accuracy[32];
+    std::snprintf(accuracy, sizeof accuracy, "%.2f%%", total.done ? 100.0 * total.right / total.done : 0.0);
+    recommend = {{"name", text_of(product, "name")},
+                 {"cover_image_small_url", text_of(product, "cover")},
+                 {"amount", text_of(product, "amount")},
+                 {"market_amount", text_of(product, "market_amount")},
+                 {"buy_num", text_of(product, "buy_num")},
+                 {"url", bought ? std::string("app://home/exam_menu") : buy_url(int_of(product, "id"))},
+                 {"is_vip", bought ? 1 : 0},
+                 {"bnt_txt", bought ? "去刷题" : "立即抢购"},
+                 {"question_num", total.total},
+                 {"do_all_num", total.done},
+                 {"accuracy", std::string(accuracy)},
+                 {"discount_micro_second", bought ? 0 : discount_milliseconds(ctx.now())}};
+  }
+  return ok({{"current_examination_id", exam},
+             {"current_examination_name", text_of(e, "name")},
+             {"examination_name", text_of(e, "name")},
+             {"question_recommends", recommends},
+             {"question_type_list", quick},
+             {"recommend", recommend},
+             {"is_high_version", 0},
+             {"need_auth", 0}});
+}
+
+json home_exam_menu(Context& ctx) {
+  std::int64_t exam = ctx.service.current_examination(ctx.caller);
+  return ok({{"exam_menus", exam_menu_cards(ctx.service, ctx.caller, exam)}});
+}
+
+json check_update(Context& ctx) {
+  if (ctx.caller.expired) {
+    json out = ok({{"is_expired", 1}});
+    if (!ctx.caller.device_no.empty()) out["sid"] = ctx.service.create_session(ctx.caller.device_no, 0, 0);
+    return out;
+  }
+  // The stand-in never has a newer desktop build: it echoes the client's
+  // own version, so no update is offered.
+  std::string name = ctx.text("version_name", ctx.text("ver", "1.0.0"));
+  std::int64_t code = ctx.integer("version_code", ctx.integer("verc", 0));
+  return ok({{"has_update", 0},
+             {"version_name", name},
+             {"version_code", code},
+             {"force_update", 0},
+             {"download_url", ctx.service.absolute("/m/download")},
+             {"is_expired", 0}});
+}
+
+json daily_courses(Service& s, const Caller& caller, std::int64_t exam) {
+  json courses = s.store().rows(
+      "SELECT c.id, c.name, (SELECT COUNT(*) FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
+      "WHERE ch.course_id = c.id) AS question_num FROM courses c WHERE c.examination_id = ? AND c.daily = 1 "
+      "ORDER BY c.sort, c.id",
+      {exam});
+  std::set<std::int64_t> chosen;
+  for (const auto& r : s.store().rows("SELECT course_id FROM daily_courses WHERE owner = ?", {daily_owner(caller)}))
+    chosen.insert(int_of(r, "course_id"));
+  bool none_chosen = true;
+  for (const auto& c : courses) none_chosen = none_chosen && !chosen.count(int_of(c, "id"));
+  json out = json::array();
+  for (const auto& c : courses)
+    out.push_back({{"id", int_of(c, "id")},
+                   {"name", text_of(c, "name")},
+                   {"question_num", int_of(c, "question_num")},
+                   {"checked", none_chosen || chosen.count(int_of(c, "id")) ? 1 : 0}});
+  return out;
+}
+
+json daily_exercise_course(Context& ctx) {
+  std::int64_t exam = ctx.service.current_examination(ctx.caller);
+  json list = daily_courses(ctx.service, ctx.caller, exam);
+  return ok({{"chapter_menus", list}, {"page", 1}, {"current_page", 1}, {"total_page", 1},
+             {"total_entries", list.size()}});
+}
+
+json set_daily_exercise_course(Context& ctx) {
+  std::string text = ctx.required_text("course_ids");
+  std::int64_t exam = ctx.service.current_examination(ctx.caller);
+  std::set<std::int64_t> allowed;
+  for (const auto& c : daily_courses(ctx.service, ctx.caller, exam)) allowed.insert(int_of(c, "id"));
+  std::vector<std::int64_t> ids;
+  std::string part;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == ',') {
+      if (!part.empty()) {
+        if (part.size() > 12 || part.find_first_not_of("0123456789") != std::string::npos)
+          return fail(1, "科目编号格式错误");
+        std::int64_t id = std::stoll(part);
+        if (!allowed.count(id)) return fail(1, "所选科目不属于当前考试");
+        ids.push_back(id);
+      }
+      part.clear();
+    } else if (text[i] != ' ') {
+      part += text[i];
+    }
+  }
+  if (ids.empty()) return fail(1, "请至少选择一个科目");
+  Store& st = ctx.service.store();
+  std::string owner = daily_owner(ctx.caller);
+  st.transaction([&] {
+    for (std::int64_t id : allowed) st.exec("DELETE FROM daily_courses WHERE owner = ? AND course_id = ?", {owner, id});
+    for (std::int64_t id : ids)
+      st.exec("INSERT OR IGNORE INTO daily_courses (owner, course_id) VALUES (?, ?)", {owner, id});
+  });
+  return ok({{"error_reason", "设置成功，次日起按所选科目出题"}});
+}
+
+}  // namespace
+
+void register_home_endpoints(Service& service) {
+  service.add({Family::Api}, "home_uni/index", {home_index, Access::Device, Protection::Cipher});
+  service.add({Family::Api}, "home_uni/exam_menu", {home_exam_menu, Access::Device});
+  service.add({Family::Api}, "home_uni/check_update_v2", {check_update, Access::Open});
+  service.add({Family::Wxcx, Family::Api}, "questions/daily_exercise_course", {daily_exercise_course, Access::Device});
+  service.add({Family::Wxcx, Family::Api}, "questions/set_daily_exercise_course",
+              {set_daily_exercise_course, Access::Device});
+}
+
+}  // namespace kavio::service

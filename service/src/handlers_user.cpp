@@ -1,0 +1,128 @@
+// The learner's account: details, profile changes, sign-out, the mine tab's
+// menus and the order list.
+#include "api.h"
+
+namespace kavio::service {
+
+using nlohmann::json;
+
+namespace {
+
+std::size_t utf8_length(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+bool has_control(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return true;
+  return false;
+}
+
+std::string mask_phone(const std::string& phone) {
+  if (phone.size() != 11) return phone;
+  return phone.substr(0, 3) + "****" + phone.substr(7);
+}
+
+json users_detail(Context& ctx) {
+  json u = ctx.service.store().row("SELECT * FROM users WHERE id = ?", {ctx.caller.user_id});
+  if (u.is_null()) return fail(-100, "账号不存在，请重新登录", "app://users/login");
+  json info = {{"uid", int_of(u, "id")},
+               {"id", int_of(u, "id")},
+               {"nickname", text_of(u, "nickname")},
+               {"mobile", mask_phone(text_of(u, "phone"))},
+               {"avatar_url", ctx.service.absolute(text_of(u, "avatar"))},
+               {"sex", int_of(u, "sex")},
+               {"unit", text_of(u, "unit")},
+               {"school", text_of(u, "school")},
+               {"department", text_of(u, "department")},
+               {"student_id", text_of(u, "student_id")}};
+  return ok({{"user_info", info}, {"uid", info["uid"]}});
+}
+
+json users_update(Context& ctx) {
+  struct Field {
+    const char* name;
+    std::size_t max;
+  };
+  static const Field fields[] = {{"nickname", 20}, {"unit", 50}, {"school", 50}, {"department", 50}};
+  std::vector<std::pair<std::string, std::string>> changes;
+  for (const auto& f : fields) {
+    if (!ctx.has(f.name)) continue;
+    std::string v = ctx.text(f.name);
+    if (std::string(f.name) == "nickname" && v.empty()) continue;  // an empty nickname keeps the old one
+    if (utf8_length(v) > f.max) return fail(1, std::string(f.name == std::string("nickname") ? "昵称" : "资料") +
+                                                   "不能超过" + std::to_string(f.max) + "个字");
+    if (has_control(v)) return fail(1, "资料中含有不可用的字符");
+    changes.emplace_back(f.name, v);
+  }
+  std::int64_t sex = -1;
+  if (ctx.has("sex")) {
+    sex = ctx.integer("sex", 0);
+    if (sex < 0 || sex > 2) return fail(1, "性别取值错误");
+  }
+  Store& store = ctx.service.store();
+  store.transaction([&] {
+    // Column names come from the fixed table above, never from the client.
+    for (const auto& [name, value] : changes)
+      store.exec("UPDATE users SET " + name + " = ? WHERE id = ?", {value, ctx.caller.user_id});
+    if (sex >= 0) store.exec("UPDATE users SET sex = ? WHERE id = ?", {sex, ctx.caller.user_id});
+  });
+  return ok({{"error_reason", "保存成功"}});
+}
+
+json users_logout(Context& ctx) {
+  if (ctx.caller.known) ctx.service.store().exec("UPDATE sessions SET ended = 1 WHERE sid = ?", {ctx.caller.sid});
+  if (ctx.caller.device_no.empty()) return ok();
+  return ok({{"sid", ctx.service.create_session(ctx.caller.device_no, 0, 0)}});
+}
+
+json home_menu(Context& ctx) {
+  json out = {{"menu1", json::array()}, {"menu2", json::array()}};
+  for (const auto& m : ctx.service.store().rows("SELECT * FROM menus ORDER BY menu, sort, id")) {
+    json entry = {{"id", int_of(m, "id")},
+                  {"name", text_of(m, "name")},
+                  {"url", text_of(m, "url")},
+                  {"icon", text_of(m, "icon")},
+                  {"is_message", int_of(m, "is_message")}};
+    out[text_of(m, "menu")].push_back(entry);
+  }
+  return ok({{"data", out}});
+}
+
+json orders_list(Context& ctx) {
+  const std::int64_t per_page = 10;
+  std::int64_t page = ctx.page();
+  json rows = ctx.service.store().rows("SELECT * FROM orders WHERE user_id = ? ORDER BY id DESC",
+                                       {ctx.caller.user_id});
+  json orders = json::array();
+  for (const auto& o : rows) {
+    orders.push_back({{"id", int_of(o, "id")},
+                      {"order_no", text_of(o, "order_no")},
+                      {"ship_status_text", text_of(o, "status_text")},
+                      {"title", text_of(o, "title")},
+                      {"cover_image_small_url", text_of(o, "cover")},
+                      {"market_amount", text_of(o, "price")},
+                      {"num", int_of(o, "num")},
+                      {"amount", text_of(o, "amount")},
+                      {"subject_text", text_of(o, "subject_text")},
+                      {"paid_at_text", text_of(o, "paid_at")},
+                      {"valid_text", text_of(o, "valid_text")},
+                      {"url", "/m/products/detail?product_id=" + std::to_string(int_of(o, "product_id"))}});
+  }
+  return paged(orders, page, per_page, "orders");
+}
+
+}  // namespace
+
+void register_user_endpoints(Service& service) {
+  service.add({Family::Api}, "users/detail", {users_detail, Access::SignedIn, Protection::Cipher});
+  service.add({Family::Api}, "users/update", {users_update, Access::SignedIn});
+  service.add({Family::Api}, "users/logout", {users_logout, Access::Open});
+  service.add({Family::Api}, "home_uni/menu", {home_menu, Access::Device, Protection::CipherJson});
+  service.add({Family::Api}, "orders/list_v4", {orders_list, Access::SignedIn});
+}
+
+}  // namespace kavio::service

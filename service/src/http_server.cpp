@@ -1,0 +1,225 @@
+#include "http_server.h"
+
+#include "uploads.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+
+namespace kavio::service {
+
+using nlohmann::json;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+json params_to_json(const httplib::Params& params) {
+  json out = json::object();
+  for (const auto& [k, v] : params) out[k] = v;  // a repeated name keeps its last value
+  return out;
+}
+
+bool is_form(const std::string& content_type) {
+  return lower(content_type).find("application/x-www-form-urlencoded") != std::string::npos;
+}
+bool is_json(const std::string& content_type) { return lower(content_type).find("json") != std::string::npos; }
+
+json envelope_for_status(int status) {
+  switch (status) {
+    case 404: return fail(404, "请求的地址不存在");
+    case 413: return fail(413, "请求内容过大");
+    case 400: return fail(400, "请求格式错误");
+    default:
+      if (status >= 500) return fail(500, "服务内部错误，请稍后重试");
+      return fail(status, "请求失败");
+  }
+}
+
+// Set by the API handler once it has logged its request itself (before the
+// answer leaves, so a test reading the log after the answer finds the line);
+// the server's logger then skips it. Logger and handler share one thread.
+thread_local bool request_logged = false;
+
+std::string iso_time(std::int64_t t) {
+  std::time_t tt = static_cast<std::time_t>(t);
+  std::tm tm{};
+  gmtime_r(&tt, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+}  // namespace
+
+ApiRequest to_api_request(const httplib::Request& req, Family family, const std::string& endpoint) {
+  ApiRequest out;
+  out.family = family;
+  out.method = req.method;
+  out.endpoint = endpoint;
+  while (!out.endpoint.empty() && out.endpoint.back() == '/') out.endpoint.pop_back();
+  for (const auto& [k, v] : req.headers) out.headers[lower(k)] = v;
+  // Query parameters first; body fields replace them.
+  httplib::Params query;
+  if (auto q = req.target.find('?'); q != std::string::npos)
+    httplib::detail::parse_query_text(req.target.substr(q + 1), query);
+  out.params = params_to_json(query);
+  std::string ct = req.get_header_value("Content-Type");
+  if (req.is_multipart_form_data()) {
+    for (const auto& [name, file] : req.files) {
+      if (file.filename.empty()) {
+        out.params[name] = file.content;
+      } else {
+        out.files.push_back({name, file.filename, file.content_type, file.content});
+      }
+    }
+  } else if (!req.body.empty()) {
+    bool as_json = is_json(ct) || (family == Family::Wxcx && !is_form(ct));
+    if (as_json) {
+      json body = json::parse(req.body, nullptr, false);
+      if (body.is_discarded()) {
+        out.body_fault = "请求内容不是有效的 JSON";
+      } else if (!body.is_object()) {
+        out.body_fault = "请求内容必须是 JSON 对象";
+      } else {
+        for (auto& [k, v] : body.items()) out.params[k] = v;
+      }
+    } else {
+      httplib::Params form;
+      httplib::detail::parse_query_text(req.body, form);
+      for (const auto& [k, v] : form) out.params[k] = v;
+    }
+  }
+  return out;
+}
+
+std::string request_log_line(const httplib::Request& req, std::int64_t unix_seconds) {
+  json line;
+  line["time"] = iso_time(unix_seconds);
+  line["method"] = req.method;
+  line["path"] = req.path;
+  httplib::Params query;
+  if (auto q = req.target.find('?'); q != std::string::npos)
+    httplib::detail::parse_query_text(req.target.substr(q + 1), query);
+  line["query"] = params_to_json(query);
+  json body = json::object();
+  std::string ct = req.get_header_value("Content-Type");
+  if (req.is_multipart_form_data()) {
+    for (const auto& [name, file] : req.files) {
+      if (file.filename.empty()) body[name] = file.content;
+      else body[name] = {{"filename", file.filename}, {"content_type", file.content_type}, {"size", file.content.size()}};
+    }
+  } else if (!req.body.empty()) {
+    if (is_form(ct)) {
+      httplib::Params form;
+      httplib::detail::parse_query_text(req.body, form);
+      body = params_to_json(form);
+    } else {
+      json parsed = json::parse(req.body, nullptr, false);
+      if (parsed.is_object()) body = parsed;
+      else body = {{"_unparsed_bytes", req.body.size()}};
+    }
+  }
+  line["body"] = body;
+  json headers = json::object();
+  if (req.has_header("Country")) headers["Country"] = req.get_header_value("Country");
+  if (req.has_header("Content-Type")) headers["Content-Type"] = ct;
+  line["headers"] = headers;
+  return dump(line);
+}
+
+struct HttpServer::Log {
+  std::mutex mutex;
+  std::ofstream out;
+};
+
+HttpServer::HttpServer(Service& service, std::string log_path)
+    : service_(service), server_(std::make_unique<httplib::Server>()), log_path_(std::move(log_path)) {
+  if (!log_path_.empty()) {
+    log_ = std::make_unique<Log>();
+    log_->out.open(log_path_, std::ios::app);
+    if (!log_->out) throw std::runtime_error("cannot open the request log " + log_path_);
+  }
+  install_routes();
+}
+
+HttpServer::~HttpServer() = default;
+
+int HttpServer::bind(int port) {
+  if (port == 0) return server_->bind_to_any_port("127.0.0.1");
+  return server_->bind_to_port("127.0.0.1", port) ? port : -1;
+}
+
+bool HttpServer::listen() { return server_->listen_after_bind(); }
+
+void HttpServer::stop() { server_->stop(); }
+
+void HttpServer::install_routes() {
+  auto& s = *server_;
+  s.set_payload_max_length(kMaxBodyBytes);
+  s.set_read_timeout(30, 0);
+
+  auto api = [this](Family family) {
+    return [this, family](const httplib::Request& req, httplib::Response& res) {
+      write_log(req);
+      ApiRequest request = to_api_request(req, family, req.matches[1]);
+      ApiResponse answer = service_.dispatch(request);
+      res.status = answer.status;
+      res.set_content(answer.body, answer.content_type.c_str());
+    };
+  };
+  s.Get(R"(/api/(.*))", api(Family::Api));
+  s.Post(R"(/api/(.*))", api(Family::Api));
+  s.Get(R"(/wxcx/(.*))", api(Family::Wxcx));
+  s.Post(R"(/wxcx/(.*))", api(Family::Wxcx));
+
+  // Pictures and uploaded files: names are ours, checked against a strict
+  // pattern before they come near the file system.
+  s.Get(R"(/uploads/(images|files)/([A-Za-z0-9_-]{1,80}\.[a-z0-9]{2,5}))",
+        [this](const httplib::Request& req, httplib::Response& res) {
+          auto file = read_upload(service_.config().data_dir, req.matches[1], req.matches[2]);
+          if (!file) {
+            res.status = 404;
+            res.set_content(dump(fail(404, "文件不存在")), "application/json; charset=utf-8");
+            return;
+          }
+          res.set_header("Cache-Control", "max-age=3600");
+          res.set_content(file->content, file->content_type.c_str());
+        });
+
+  register_web_pages(s, service_);
+
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    res.set_content(dump(envelope_for_status(res.status)), "application/json; charset=utf-8");
+  });
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content(dump(envelope_for_status(500)), "application/json; charset=utf-8");
+  });
+  s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+    if (!request_logged) write_log(req);
+    request_logged = false;
+  });
+}
+
+void HttpServer::write_log(const httplib::Request& req) {
+  request_logged = true;
+  if (!log_) return;
+  std::string line = request_log_line(req, service_.now());
+  std::lock_guard lock(log_->mutex);
+  log_->out << line << '\n';
+  log_->out.flush();
+}
+
+}  // namespace kavio::service

@@ -1,0 +1,183 @@
+// Through a real socket: the HTTP layer, the request log, pictures, QR
+// images, web pages, uploads and the executable's options.
+#include "http_server.h"
+#include "images.h"
+#include "uploads.h"
+#include "test_support.h"
+
+#include <httplib.h>
+
+#include <fstream>
+#include <thread>
+
+namespace kavio::service::test {
+namespace {
+
+using nlohmann::json;
+
+class Socket : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    log_ = dir_ / "requests.jsonl";
+    server_ = std::make_unique<HttpServer>(*service_, log_.string());
+    port_ = server_->bind(0);
+    ASSERT_GT(port_, 0);
+    thread_ = std::thread([this] { server_->listen(); });
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    for (int i = 0; i < 100 && !client_->Get("/m/download"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  void TearDown() override {
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+    ServiceTest::TearDown();
+  }
+  std::string form(const json& params) {
+    std::string out;
+    for (auto& [k, v] : params.items()) {
+      if (!out.empty()) out += "&";
+      out += url_encode(k) + "=" + url_encode(v.is_string() ? v.get<std::string>() : v.dump());
+    }
+    return out;
+  }
+
+  std::filesystem::path log_;
+  std::unique_ptr<HttpServer> server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(Socket, FormAndJsonFamiliesAndTheRequestLog) {
+  httplib::Headers headers = {{"Country", "4"}};
+  auto res = client_->Post("/api/devices/active", headers, form(with_sid("", {{"code", "kavio"}})),
+                           "application/x-www-form-urlencoded");
+  ASSERT_TRUE(res);
+  auto body = json::parse(res->body);
+  ASSERT_EQ(body["error_code"], 0);
+  std::string sid = body["sid"];
+  auto menu = client_->Post("/wxcx/categories/menu_v2", headers, json({{"sid", sid}, {"code", "kavio"}}).dump(),
+                            "application/json");
+  ASSERT_TRUE(menu);
+  EXPECT_EQ(json::parse(menu->body)["menus"].size(), 3u);
+  auto get = client_->Get(("/api/home/exam_menu_v6?sid=" + sid).c_str());
+  EXPECT_EQ(json::parse(get->body)["error_code"], 0);
+
+  std::ifstream in(log_);
+  std::vector<json> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+  ASSERT_GE(lines.size(), 3u);
+  const json* active = nullptr;
+  for (const auto& l : lines)
+    if (l["path"] == "/api/devices/active") active = &l;
+  ASSERT_TRUE(active);
+  EXPECT_EQ((*active)["method"], "POST");
+  EXPECT_EQ((*active)["body"]["code"], "kavio");
+  EXPECT_EQ((*active)["headers"]["Country"], "4");
+  EXPECT_EQ((*active)["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+  EXPECT_TRUE((*active)["time"].is_string());
+  bool saw_query = false;
+  for (const auto& l : lines) saw_query = saw_query || (l["path"] == "/api/home/exam_menu_v6" && l["query"]["sid"] == sid);
+  EXPECT_TRUE(saw_query);
+}
+
+TEST_F(Socket, GarbageHugeAndUnknownRequestsGetEnvelopes) {
+  struct Case {
+    std::string path, body, type;
+    int status;
+  } cases[] = {
+      {"/wxcx/categories/menu_v2", "{not json", "application/json", 200},
+      {"/wxcx/categories/menu_v2", "[1,2]", "application/json", 200},
+      {"/api/users/update", std::string("\xff\xfe%zz=%%&&=", 10), "application/x-www-form-urlencoded", 200},
+      {"/api/devices/active", std::string(kMaxBodyBytes + 10, 'a'), "application/x-www-form-urlencoded", 413},
+      {"/api/no/such", "", "application/x-www-form-urlencoded", 404},
+      {"/nothing/here", "", "text/plain", 404},
+  };
+  for (const auto& c : cases) {
+    auto res = client_->Post(c.path.c_str(), c.body, c.type.c_str());
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, c.status) << c.path;
+    auto body = json::parse(res->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << c.path << " " << res->body.substr(0, 100);
+    EXPECT_NE(body["error_code"], 0) << c.path;
+    EXPECT_FALSE(body["error_reason"].get<std::string>().empty()) << c.path;
+  }
+}
+
+TEST_F(Socket, PagesHaveTitlesAndThePhoneConfirmsTheCode) {
+  for (const char* path : {"/m/agreement/service", "/m/agreement/privacy_policies", "/touch/complaint_suggestions",
+                           "/m/products/detail?product_id=1", "/m/download"}) {
+    auto res = client_->Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 200) << path;
+    EXPECT_NE(res->body.find("<title>"), std::string::npos) << path;
+  }
+  EXPECT_EQ(client_->Get("/m/products/detail?product_id=99")->status, 404);
+  auto fb = client_->Post("/touch/complaint_suggestions", "content=%E5%A5%BD&sid=x", "application/x-www-form-urlencoded");
+  EXPECT_EQ(fb->status, 200);
+  EXPECT_EQ(int_of(store_->row("SELECT COUNT(*) AS n FROM feedback"), "n"), 1);
+
+  std::string guest = activate();
+  auto code = api("home_uni/scan_login_qrcode", with_sid(guest, {{"type", 4}}));
+  std::string token = code["scan_key"];
+  auto svg = client_->Get(("/qr/" + token + ".svg").c_str());
+  ASSERT_TRUE(svg);
+  EXPECT_EQ(svg->get_header_value("Content-Type"), "image/svg+xml");
+  EXPECT_EQ(svg->body.rfind("<svg", 0), 0u);
+  EXPECT_EQ(client_->Get(("/qr/" + std::string(32, 'b') + ".svg").c_str())->status, 404);
+
+  auto scan = client_->Get(("/m/qr_login?token=" + token).c_str());
+  EXPECT_EQ(scan->status, 200);
+  EXPECT_EQ(api("home_uni/scan_login_result", with_sid(guest, {{"scan_key", token}}))["status"], "scanned");
+  auto confirm = client_->Post("/m/qr_login/confirm", "token=" + token + "&phone=13800000001",
+                               "application/x-www-form-urlencoded");
+  EXPECT_EQ(confirm->status, 200);
+  auto done = api("home_uni/scan_login_result", with_sid(guest, {{"scan_key", token}}));
+  EXPECT_EQ(done["status"], "confirmed");
+  EXPECT_EQ(client_->Post("/m/qr_login/confirm", "token=" + token, "application/x-www-form-urlencoded")->status, 410);
+}
+
+TEST_F(Socket, UploadsAreCheckedAndStoredUnderGeneratedNames) {
+  std::string sid = sign_in();
+  std::string png = make_png(8, 8, 0xff0000, 0x00ff00);
+  httplib::MultipartFormDataItems good = {{"file", png, "../../etc/passwd.png", "image/png"}, {"sid", sid, "", ""}};
+  auto res = client_->Post("/api/uploads/image", good);
+  ASSERT_TRUE(res);
+  auto body = json::parse(res->body);
+  ASSERT_EQ(body["error_code"], 0) << res->body;
+  std::string url = body["url"];
+  EXPECT_EQ(url.rfind("/uploads/images/", 0), 0u);
+  EXPECT_EQ(url.find("passwd"), std::string::npos);
+  auto fetched = client_->Get(url.c_str());
+  ASSERT_TRUE(fetched);
+  EXPECT_EQ(fetched->body, png);
+  EXPECT_EQ(fetched->get_header_value("Content-Type"), "image/png");
+
+  httplib::MultipartFormDataItems script = {{"file", "<script>1</script>", "a.png", "image/png"}, {"sid", sid, "", ""}};
+  EXPECT_EQ(json::parse(client_->Post("/api/uploads/image", script)->body)["error_code"], 1);
+  httplib::MultipartFormDataItems big = {{"file", "\x89PNG\r\n\x1a\n" + std::string(kMaxUploadBytes, 'x'), "b.png", "image/png"},
+                                         {"sid", sid, "", ""}};
+  EXPECT_EQ(json::parse(client_->Post("/api/uploads/image", big)->body)["error_code"], 1);
+  EXPECT_EQ(client_->Get("/uploads/images/..%2Fdb.sqlite")->status, 404);
+}
+
+int run(const std::string& args) {
+  int rc = std::system((std::string(KAVIO_SERVICE_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(Executable, RefusesBadOptionsAndUnusableDataFolders) {
+  auto dir = make_temp_dir();
+  std::ofstream(dir / "file") << "x";
+  EXPECT_EQ(run("--help"), 0);
+  EXPECT_EQ(run("--bogus"), 2);
+  EXPECT_EQ(run("--port"), 2);
+  EXPECT_EQ(run("--port 70000"), 2);
+  EXPECT_EQ(run("--port abc"), 2);
+  EXPECT_EQ(run("--plain --data " + (dir / "file").string()), 1);
+  EXPECT_EQ(run("--plain --data " + (dir / "file" / "sub").string()), 1);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kavio::service::test

@@ -210,6 +210,13 @@ export async function copyText(text) {
   }
 }
 
+// The settings page's version row; "1.0.0" until the version is known.
+export function versionRowTitle(version) {
+  const name = version?.versionName || '1.0.0'
+  const code = Number(version?.versionCode)
+  return code > 0 ? `检查更新 (v${name}_${code})` : `检查更新 (v${name})`
+}
+
 // ---- the web-site filing number (a setting of the build) ----
 
 const env = import.meta.env ?? {}

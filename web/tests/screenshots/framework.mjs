@@ -25,7 +25,7 @@ const browser = await chromium.launchPersistentContext(profile, {
 
 const scenes = [
   ['home-tab', null, '#/pages/home/index'],
-  ['list-navbar', null, '#/pages/list/index'],
+  ['list-navbar', 'openList', '#/pages/home/index'],
   ['global-navbar', null, '#/pages/dark/index'],
   ['mine-tab', null, '#/pages/mine/index'],
   ['toast', 'toast', '#/pages/home/index'],

@@ -1,0 +1,372 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import {
+  TEXTS,
+  classifyScanState,
+  createAccountPage,
+  createLoginPage,
+  normalizeAccountList,
+  readQrImageUrl,
+  readQrToken,
+  readScanState,
+} from '../../../src/core/signin.js'
+import { instanceOf } from '../helpers/pageInstance.js'
+
+const ok = (data) => Promise.resolve({ data, statusCode: 200, header: {} })
+
+function loginDeps({ accepted = true, activate = true, qr, results = [] } = {}) {
+  const stored = { sid: '', accepted }
+  const session = {
+    getProtocolAccepted: () => stored.accepted,
+    acceptProtocolAndActivate: vi.fn(async () => {
+      stored.accepted = true
+      return activate
+    }),
+    tryActivateDevice: vi.fn(async () => activate),
+    getLastActivationErrorMessage: () => '网络未就绪，请确认模拟器或手机已联网后重试',
+    setDeviceSid: vi.fn((sid) => (stored.sid = sid)),
+  }
+  const queue = [...results]
+  const api = {
+    postApiRequest: vi.fn((path) => {
+      if (path === 'home_uni/scan_login_qrcode') return typeof qr === 'function' ? qr() : ok(qr ?? { error_code: 0, qr_code_url: 'http://svc/qr/1.svg', scan_key: 'tok1' })
+      const next = queue.length > 1 ? queue.shift() : queue[0]
+      return typeof next === 'function' ? next() : ok(next ?? { error_code: 0, status: 'waiting' })
+    }),
+  }
+  return {
+    stored,
+    session,
+    api,
+    navigate: vi.fn(),
+    openWebview: vi.fn(),
+    checkUpdate: vi.fn(async () => ({ supported: false, hasUpdate: false, blocking: false })),
+    toast: vi.fn(),
+    showLoading: vi.fn(),
+    hideLoading: vi.fn(),
+    setInterval: (fn, ms) => setInterval(fn, ms),
+    clearInterval: (t) => clearInterval(t),
+    log: () => {},
+  }
+}
+
+const resultCalls = (deps) => deps.api.postApiRequest.mock.calls.filter(([path]) => path === 'home_uni/scan_login_result')
+
+beforeEach(() => vi.useFakeTimers())
+afterEach(() => vi.useRealTimers())
+
+describe('reading QR answers', () => {
+  it.each([
+    [{ qr_code_url: 'a', qrcode_url: 'b' }, 'a'],
+    [{ qrcode: 'c', data: { qr_code_url: 'd' } }, 'c'],
+    [{ url: 'u', data: { qrcode: 'q' } }, 'u'],
+    [{ data: { qrcode: 'q' } }, 'q'],
+    [{ data: { image_url: 'i' } }, 'i'],
+    [{ data: { url: 'not read' } }, ''],
+  ])('image %j → %j', (answer, url) => expect(readQrImageUrl(answer)).toBe(url))
+
+  it.each([
+    [{ token: 't', scan_key: 'k' }, 't'],
+    [{ uuid: 'u', data: { token: 'x' } }, 'u'],
+    [{ data: { scan_key: 'k' } }, 'k'],
+    [{ data: { login_key: 'l', scan_key: 'k' } }, 'l'],
+    [{ token: 0 }, '0'],
+    [{}, ''],
+  ])('token %j → %j', (answer, token) => expect(readQrToken(answer)).toBe(token))
+
+  it.each([
+    [{ status: 'Expired' }, 'expired'],
+    [{ state: 'timeout' }, 'expired'],
+    [{ login_status: 'invalid' }, 'expired'],
+    [{ data: { status: 'SCANNED' } }, 'scanned'],
+    [{ status: 'scan' }, 'scanned'],
+    [{ status: 'confirmed_pending' }, 'scanned'],
+    [{ status: 'waiting' }, 'waiting'],
+    [{}, 'waiting'],
+  ])('state %j → %s', (answer, kind) => expect(classifyScanState(readScanState(answer))).toBe(kind))
+})
+
+describe('account lists', () => {
+  it.each([
+    [{ users: [{ uid: ' 7 ', avatar_small_url: ' /a.png ', nickname: 'x' }] }, [{ uid: '7', avatar_small_url: '/a.png' }]],
+    [{ data: { users: [{ uid: 8 }, { uid: '' }, { avatar_small_url: 'b' }, null] } }, [{ uid: '8', avatar_small_url: '' }]],
+    [{ users: [{ nickname: 'no id' }] }, []],
+    [{ users: 'not a list' }, []],
+  ])('%j', (answer, users) => expect(normalizeAccountList(answer)).toEqual(users))
+})
+
+describe('sign-in page', () => {
+  it('shows the agreement dialog and fetches nothing until the agreement is accepted', async () => {
+    const deps = loginDeps({ accepted: false })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    vm.onShow()
+    expect(vm.showProtocolPopup).toBe(true)
+    expect(deps.api.postApiRequest).not.toHaveBeenCalled()
+
+    await vm.onAgreeTap()
+    expect(deps.showLoading).toHaveBeenCalledWith('初始化中')
+    expect(deps.hideLoading).toHaveBeenCalled()
+    expect(vm.agreed).toBe(true)
+    expect(vm.showProtocolPopup).toBe(false)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(vm.qrCodeUrl).toBe('http://svc/qr/1.svg')
+    expect(deps.api.postApiRequest).toHaveBeenCalledWith('home_uni/scan_login_qrcode', { type: 4 })
+  })
+
+  it('keeps the dialog with the tick cleared when activation fails on agreeing', async () => {
+    const deps = loginDeps({ accepted: false, activate: false })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vm.onAgreeTap()
+    expect(deps.toast).toHaveBeenCalledWith('网络未就绪，请确认模拟器或手机已联网后重试')
+    expect(vm.showProtocolPopup).toBe(true)
+    expect(vm.agreed).toBe(false)
+  })
+
+  it('declining closes the dialog with a toast; unticking makes the new-code button ask again', async () => {
+    const deps = loginDeps({ accepted: false })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    vm.onDisagreeTap()
+    expect(vm.showProtocolPopup).toBe(false)
+    expect(deps.toast).toHaveBeenCalledWith('请先同意协议后再使用')
+
+    const accepted = loginDeps({ accepted: true })
+    const page = instanceOf(createLoginPage(accepted))
+    page.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    page.onAgreementRowTap()
+    expect(page.agreed).toBe(false)
+    expect(accepted.stored.accepted).toBe(true)
+    const calls = accepted.api.postApiRequest.mock.calls.length
+    await page.onNewCodeTap()
+    expect(page.showProtocolPopup).toBe(true)
+    expect(accepted.api.postApiRequest.mock.calls.length).toBe(calls)
+  })
+
+  it('opens the agreements in the in-app web page', () => {
+    const deps = loginDeps()
+    const vm = instanceOf(createLoginPage(deps))
+    vm.openAgreement('user')
+    vm.openAgreement('privacy')
+    expect(deps.openWebview.mock.calls.map(([url]) => url.replace(/^.*?\/m\//, '/m/'))).toEqual([
+      '/m/agreement/service?code=kavio&fr=market_appstore_02',
+      '/m/agreement/privacy_policies?code=kavio&fr=market_appstore_02',
+    ])
+  })
+
+  it('polls every 2000 ms with one check at a time, stops on hide and restarts on show', async () => {
+    let release
+    const slow = () => new Promise((resolve) => (release = () => resolve({ data: { error_code: 0, status: 'waiting' } })))
+    const deps = loginDeps({ results: [slow] })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    expect(resultCalls(deps)).toHaveLength(1) // the check made at once
+    await vi.advanceTimersByTimeAsync(2000 * 3)
+    expect(resultCalls(deps)).toHaveLength(1) // still running: the polls are skipped
+    release()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(resultCalls(deps)).toHaveLength(2)
+    expect(resultCalls(deps)[0][1]).toEqual({ scan_key: 'tok1', type: 4 })
+    release()
+    await vi.advanceTimersByTimeAsync(0)
+
+    vm.onHide()
+    await vi.advanceTimersByTimeAsync(2000 * 5)
+    expect(resultCalls(deps)).toHaveLength(2)
+    vm.onShow()
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(resultCalls(deps)).toHaveLength(3)
+    release()
+    vm.onUnload()
+    await vi.advanceTimersByTimeAsync(2000 * 5)
+    expect(resultCalls(deps)).toHaveLength(3)
+  })
+
+  it.each([
+    ['waiting', { error_code: 0, status: 'waiting' }, false, TEXTS.waiting, true],
+    ['waiting, manual', { error_code: 0, status: 'waiting' }, true, TEXTS.notYet, true],
+    ['scanned', { error_code: 0, status: 'scanned' }, false, '已扫码，请在手机端确认登录', true],
+    ['expired', { status: 'expired' }, false, '二维码已失效，请重新获取', false],
+    ['refused without reason', { error_code: 3 }, false, '等待手机端确认登录', true],
+    ['refused with reason', { error_code: 3, error_reason: '二维码不存在，请重新获取' }, false, '二维码不存在，请重新获取', true],
+  ])('result %s', async (_, answer, manual, status, keepsPolling) => {
+    const deps = loginDeps({ results: [{ error_code: 0, status: 'waiting' }] })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    deps.api.postApiRequest.mockImplementation(() => ok(answer))
+    await vm.checkLoginResult(manual)
+    expect(vm.qrLoginStatusText).toBe(status)
+    const before = resultCalls(deps).length
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(resultCalls(deps).length - before).toBe(keepsPolling ? 1 : 0)
+    vm.onUnload()
+  })
+
+  it('shows a refusal as a toast only on a manual check; a throwing check keeps polling', async () => {
+    const deps = loginDeps()
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    deps.api.postApiRequest.mockImplementation(() => ok({ error_code: 3, error_reason: '稍后' }))
+    await vm.checkLoginResult(false)
+    expect(deps.toast).not.toHaveBeenCalled()
+    await vm.onRefreshStatusTap()
+    expect(deps.toast).toHaveBeenCalledWith('稍后')
+    deps.api.postApiRequest.mockImplementation(() => Promise.reject(new Error('boom')))
+    await vm.onRefreshStatusTap()
+    expect(deps.toast).toHaveBeenLastCalledWith('获取扫码结果失败')
+    const before = resultCalls(deps).length
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(resultCalls(deps).length).toBe(before + 1)
+    vm.onUnload()
+  })
+
+  it('reads a code whose image and token are only under data.qrcode and data.scan_key, and signs in from data.sid', async () => {
+    const deps = loginDeps({ qr: { data: { qrcode: 'http://svc/q.svg', scan_key: 'k9' } }, results: [{ data: { sid: '17s-user' } }] })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({ url: '%2Fpages%2Fmine%2Findex' })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(vm.qrCodeUrl).toBe('http://svc/q.svg')
+    expect(resultCalls(deps)[0][1]).toEqual({ scan_key: 'k9', type: 4 })
+    expect(deps.session.setDeviceSid).toHaveBeenCalledWith('17s-user')
+    expect(vm.qrLoginStatusText).toBe('登录成功，正在进入...')
+    expect(deps.toast).toHaveBeenCalledWith('登录成功', 'success')
+    expect(deps.checkUpdate).toHaveBeenCalledWith({ manual: false, oncePerSession: false })
+    expect(deps.navigate).toHaveBeenCalledWith('/pages/mine/index', { replace: true })
+    await vi.advanceTimersByTimeAsync(2000 * 3)
+    expect(resultCalls(deps)).toHaveLength(1)
+  })
+
+  it.each([
+    ['the answer error_url first', { url: '/pages/mine/index' }, ' app://home ', 'app://home'],
+    ['then the page query url', { url: '/pages/mine/index' }, undefined, '/pages/mine/index'],
+    ['then the home page', {}, '', '/pages/home/index'],
+    ['an undecodable url as received', { url: '%E4%zz' }, undefined, '%E4%zz'],
+  ])('goes on to %s', async (_, query, errorUrl, target) => {
+    const deps = loginDeps({ results: [{ error_code: 0, sid: 's-ok', error_url: errorUrl }] })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad(query)
+    await vi.advanceTimersByTimeAsync(0)
+    expect(deps.navigate).toHaveBeenCalledWith(target, { replace: true })
+  })
+
+  it('does not go on when the update check blocks', async () => {
+    const deps = loginDeps({ results: [{ error_code: 0, sid: 's-ok' }] })
+    deps.checkUpdate.mockResolvedValue({ supported: true, hasUpdate: true, blocking: true })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    expect(deps.navigate).not.toHaveBeenCalled()
+  })
+
+  it.each([
+    ['activation fails', { activate: false }, '初始化失败，请稍后重试', '网络未就绪，请确认模拟器或手机已联网后重试'],
+    ['the service refuses', { qr: { error_code: 1, error_reason: '设备未激活，请重新打开应用' } }, '设备未激活，请重新打开应用', '设备未激活，请重新打开应用'],
+    ['the service refuses silently', { qr: { error_code: 1 } }, '二维码获取失败', '二维码获取失败'],
+    ['no image address', { qr: { error_code: 0, token: 't' } }, '二维码地址为空', null],
+    ['no token', { qr: { qr_code_url: 'http://svc/q.svg' } }, '二维码缺少登录凭证，无法刷新登录状态', null],
+    ['the call throws', { qr: () => Promise.reject(new Error('x')) }, '二维码获取失败，请重试', '二维码获取失败'],
+  ])('fetching the code when %s', async (_, options, status, toast) => {
+    const deps = loginDeps(options)
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(2000 * 2)
+    expect(vm.qrLoginStatusText).toBe(status)
+    expect(vm.qrLoading).toBe(false)
+    if (toast) expect(deps.toast).toHaveBeenCalledWith(toast)
+    else expect(deps.toast).not.toHaveBeenCalled()
+    expect(resultCalls(deps)).toHaveLength(0)
+    await vm.onRefreshStatusTap()
+    if (!vm.qrLoginToken) expect(vm.qrLoginStatusText).toBe('暂无二维码登录凭证，请重新获取二维码')
+  })
+
+  it('ignores the state of a code that was replaced while its check ran', async () => {
+    let release
+    const deps = loginDeps({ results: [() => new Promise((resolve) => (release = () => resolve({ data: { status: 'expired' } })))] })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    await vi.advanceTimersByTimeAsync(0)
+    vm.setData({ qrLoginToken: 'tok2' })
+    release()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(vm.qrLoginStatusText).toBe(TEXTS.waiting)
+    vm.onUnload()
+  })
+})
+
+describe('account-choice page', () => {
+  function accountDeps(answers) {
+    const queue = [...answers]
+    return {
+      session: { setDeviceSid: vi.fn() },
+      api: { postApiRequest: vi.fn(() => { const next = queue.shift(); return typeof next === 'function' ? next() : ok(next) }) },
+      navigate: vi.fn(),
+      toast: vi.fn(),
+      log: () => {},
+    }
+  }
+
+  it('loads the list with the query (without error_url), then chooses a row', async () => {
+    const deps = accountDeps([
+      { error_code: 0, users: [{ uid: '3', avatar_small_url: '/a.png' }, { uid: '4' }] },
+      { error_code: 0, sid: '5s-x', error_url: '' },
+    ])
+    const vm = instanceOf(createAccountPage(deps))
+    vm.onLoad({ login_key: 'k', empty: '', error_url: '%2Fpages%2Fmine%2Findex ' })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(deps.api.postApiRequest).toHaveBeenCalledWith('users/multiple_account_login', { login_key: 'k' })
+    expect(vm.users).toEqual([{ uid: '3', avatar_small_url: '/a.png' }, { uid: '4', avatar_small_url: '' }])
+    expect(vm.errorUrl).toBe('/pages/mine/index')
+    await vm.chooseAccount('4')
+    expect(deps.api.postApiRequest).toHaveBeenLastCalledWith('users/multiple_account_login', { login_key: 'k', uid: '4' })
+    expect(deps.session.setDeviceSid).toHaveBeenCalledWith('5s-x')
+    expect(deps.navigate).toHaveBeenCalledWith('/pages/mine/index', { replace: true })
+  })
+
+  it.each([
+    ['the answer error_url', { sid: 's', error_url: 'app://home/exam_menu' }, 'app://home/exam_menu'],
+    ['data.error_url', { data: { error_url: '/pages/category/index' } }, '/pages/category/index'],
+    ['app://home at last', {}, 'app://home'],
+  ])('after choosing goes to %s', async (_, answer, target) => {
+    const deps = accountDeps([{ users: [{ uid: '1' }] }, answer])
+    const vm = instanceOf(createAccountPage(deps))
+    vm.onLoad({ login_key: 'k' })
+    await vi.advanceTimersByTimeAsync(0)
+    await vm.chooseAccount('1')
+    expect(deps.navigate).toHaveBeenCalledWith(target, { replace: true })
+  })
+
+  it.each([
+    ['entries without uid', [{ users: [{ avatar_small_url: 'x' }] }], '暂无可选账号'],
+    ['a refusal', [{ error_code: -100, error_reason: '账号选择已失效，请重新扫码登录' }], '账号选择已失效，请重新扫码登录'],
+    ['a silent refusal', [{ error_code: 1 }], '账号列表加载失败'],
+    ['a throw', [() => Promise.reject(new Error('x'))], '账号列表加载失败'],
+  ])('a list with %s shows its toast', async (_, answers, toast) => {
+    const deps = accountDeps(answers)
+    const vm = instanceOf(createAccountPage(deps))
+    vm.onLoad({ login_key: 'k' })
+    await vi.advanceTimersByTimeAsync(0)
+    expect(deps.toast).toHaveBeenCalledWith(toast)
+    expect(vm.loading).toBe(false)
+  })
+
+  it('refuses a second choice while one runs, and reports a failed one', async () => {
+    let release
+    const deps = accountDeps([{ users: [{ uid: '1' }] }, () => new Promise((resolve) => (release = resolve))])
+    const vm = instanceOf(createAccountPage(deps))
+    vm.onLoad({ login_key: 'k' })
+    await vi.advanceTimersByTimeAsync(0)
+    const first = vm.chooseAccount('1')
+    await vm.chooseAccount('1')
+    expect(deps.api.postApiRequest).toHaveBeenCalledTimes(2)
+    expect(vm.submittingUid).toBe('1')
+    release({ data: { error_code: 2 } })
+    await first
+    expect(deps.toast).toHaveBeenCalledWith('账号切换失败')
+    expect(deps.navigate).not.toHaveBeenCalled()
+    expect(vm.submittingUid).toBe('')
+  })
+})

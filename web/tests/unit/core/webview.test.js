@@ -1,0 +1,84 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import {
+  decodeHtmlEntities,
+  decodeOnce,
+  extractDocumentTitle,
+  handleFrameMessage,
+  loadH5WebviewTitle,
+  withShareHistoryId,
+} from '../../../src/core/webview.js'
+
+describe('the address shown', () => {
+  it('decodes the query once and keeps the address query intact', () => {
+    expect(decodeOnce('http%3A%2F%2Fsvc%2Fm%2Fa%3Fx%3D1%26y%3D2')).toBe('http://svc/m/a?x=1&y=2')
+    expect(decodeOnce('%E4%zz')).toBe('%E4%zz')
+    expect(decodeOnce(undefined)).toBe('')
+  })
+
+  it.each([
+    ['http://svc/m/a', '42', 'http://svc/m/a?share_history_id=42'],
+    ['http://svc/m/a?x=1', '42', 'http://svc/m/a?x=1&share_history_id=42'],
+    ['http://svc/m/a?share_history_id=7', '42', 'http://svc/m/a?share_history_id=7'],
+    ['http://svc/m/a', 'a b&c', 'http://svc/m/a?share_history_id=a%20b%26c'],
+    ['http://svc/m/a', '', 'http://svc/m/a'],
+  ])('%s with share id %j → %s', (address, id, shown) => {
+    expect(withShareHistoryId(address, id)).toBe(shown)
+  })
+})
+
+describe('document titles', () => {
+  it.each([
+    ['&amp;&lt;&gt;&quot;&apos;&#39;', `&<>"''`],
+    ['a&nbsp;b', 'a b'],
+    ['&#20013;&#x6587;&#X41;', '中文A'],
+    ['&copy; &unknown; &#xZZ;', '&copy; &unknown; &#xZZ;'],
+    ['&#1114112;', '&#1114112;'],
+  ])('%s → %s', (text, decoded) => expect(decodeHtmlEntities(text)).toBe(decoded))
+
+  it.each([
+    ['<html><head><TITLE lang="zh">  A &amp; B\n\n   C </TITLE></head>', 'A & B C'],
+    ['<title>用户协议</title><title>second</title>', '用户协议'],
+    ['<titles>no</titles>', ''],
+    ['<p>no title</p>', ''],
+    ['<title>&nbsp;</title>', ''],
+  ])('%j → %j', (html, title) => expect(extractDocumentTitle(html)).toBe(title))
+
+  it('fetches only http(s) addresses, plainly, and logs a failure', async () => {
+    const request = vi.fn(async () => ({ data: '<title>隐私政策</title>' }))
+    const log = vi.fn()
+    await expect(loadH5WebviewTitle('HTTPS://svc/m/p', { request, log })).resolves.toBe('隐私政策')
+    expect(request).toHaveBeenCalledWith({ url: 'HTTPS://svc/m/p', method: 'GET' })
+    await expect(loadH5WebviewTitle('/pages/mine/index', { request, log })).resolves.toBe('')
+    expect(request).toHaveBeenCalledTimes(1)
+    request.mockRejectedValueOnce({ errMsg: 'request:fail Failed to fetch' })
+    await expect(loadH5WebviewTitle('http://other/x', { request, log })).resolves.toBe('')
+    expect(log).toHaveBeenCalledWith('load H5 webview title failed; check CORS policy')
+  })
+})
+
+describe('messages from the embedded page', () => {
+  const frame = { name: 'frame window' }
+  const navigation = () => ({ navigateTo: vi.fn(async () => {}), navigateBack: vi.fn(async () => {}), switchTab: vi.fn(async () => {}), reLaunch: vi.fn(async () => {}), redirectTo: vi.fn(async () => {}) })
+  const message = (name, arg) => ({ type: 'WEB_INVOKE_APPSERVICE', data: { name, arg } })
+  afterEach(() => vi.useRealTimers())
+
+  it.each(['navigateTo', 'navigateBack', 'switchTab', 'reLaunch', 'redirectTo'])('%s from the frame is performed', async (name) => {
+    const nav = navigation()
+    expect(handleFrameMessage({ source: frame, data: message(name, { url: '/pages/mine/index' }) }, frame, nav)).toBe(true)
+    await Promise.resolve()
+    expect(nav[name]).toHaveBeenCalledWith({ url: '/pages/mine/index' })
+  })
+
+  it.each([
+    ['another window', { source: { other: true }, data: message('navigateTo', { url: '/x' }) }],
+    ['no source', { data: message('navigateTo', { url: '/x' }) }],
+    ['another type', { source: frame, data: { type: 'OTHER', data: { name: 'navigateTo', arg: {} } } }],
+    ['an unknown name', { source: frame, data: message('constructor', {}) }],
+    ['text that is not JSON', { source: frame, data: 'hello' }],
+  ])('a message from %s is ignored', async (_, event) => {
+    const nav = navigation()
+    expect(handleFrameMessage(event, frame, nav)).toBe(false)
+    await Promise.resolve()
+    for (const fn of Object.values(nav)) expect(fn).not.toHaveBeenCalled()
+  })
+})

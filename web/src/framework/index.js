@@ -6,6 +6,7 @@ export { createBrowserHistory, createMemoryHistory, hashToAddress } from './hist
 export { platform, overlayState } from './platform/index.js'
 export { sanitizeHtml } from './sanitize.js'
 export { startAppEvents, APP_EVENTS } from './app.js'
+export { $on, $once, $off, $emit } from './events.js'
 
 let activeRouter = null
 
@@ -63,4 +64,11 @@ export function startPullDownRefresh() {
 export function stopPullDownRefresh() {
   const entry = topEntry()
   if (entry) entry.refreshing = false
+}
+
+// Scrolls the top page's own scroll area.
+export function pageScrollTo({ scrollTop = 0, duration = 300 } = {}) {
+  const entry = topEntry()
+  entry?.scrollTo?.(Number(scrollTop) || 0, duration)
+  return Promise.resolve({ errMsg: 'pageScrollTo:ok' })
 }

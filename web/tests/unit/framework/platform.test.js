@@ -150,3 +150,35 @@ describe('overlays', () => {
     await expect(showActionSheet({ itemList: [] })).rejects.toHaveProperty('errMsg')
   })
 })
+
+describe('overlay view', async () => {
+  const { mount } = await import('@vue/test-utils')
+  const { default: Overlays } = await import('../../../src/framework/components/Overlays.vue')
+  const { nextTick } = await import('vue')
+
+  it('draws the dialog and answers taps, Escape and Enter', async () => {
+    const wrapper = mount(Overlays, { attachTo: document.body })
+    const tapped = showModal({ title: '提示', content: '确定删除吗？', confirmText: '删除' })
+    await nextTick()
+    expect(wrapper.find('.k-modal__title').text()).toBe('提示')
+    expect(wrapper.find('.k-modal__content').text()).toBe('确定删除吗？')
+    await wrapper.find('.k-modal__button--confirm').trigger('click')
+    expect(await tapped).toMatchObject({ confirm: true })
+
+    const escaped = showModal({ title: 'a' })
+    await nextTick()
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }))
+    expect(await escaped).toMatchObject({ cancel: true })
+    const entered = showModal({ title: 'b', showCancel: false })
+    await nextTick()
+    expect(wrapper.findAll('.k-modal__button')).toHaveLength(1)
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter' }))
+    expect(await entered).toMatchObject({ confirm: true })
+
+    const sheet = showActionSheet({ itemList: ['复制', '举报'] })
+    await nextTick()
+    await wrapper.findAll('.k-sheet__item')[1].trigger('click')
+    expect(await sheet).toMatchObject({ tapIndex: 1 })
+    wrapper.unmount()
+  })
+})

@@ -325,6 +325,11 @@ export function getAppGlobalData() {
   return launched ? globalData : { ...STANDBY_GLOBAL }
 }
 
+// The app record as pages ask for it (`getApp().globalData`).
+export function getApp() {
+  return { globalData: getAppGlobalData() }
+}
+
 export const DESKTOP_MIN_WIDTH = 960
 
 // The window width for the desktop layout rule: window width, else screen

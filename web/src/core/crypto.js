@@ -1,8 +1,8 @@
-import CryptoJS from 'crypto-js/core'
-import 'crypto-js/tripledes'
-import 'crypto-js/mode-ecb'
-import 'crypto-js/pad-nopadding'
-import Base64 from 'crypto-js/enc-base64'
+import CryptoJS from 'crypto-js/core.js'
+import 'crypto-js/tripledes.js'
+import 'crypto-js/mode-ecb.js'
+import 'crypto-js/pad-nopadding.js'
+import Base64 from 'crypto-js/enc-base64.js'
 
 function bytesToWordArray(bytes) {
   const words = []

@@ -1,4 +1,4 @@
-import MD5 from 'crypto-js/md5'
+import MD5 from 'crypto-js/md5.js'
 import { platform } from '../framework/platform/index.js'
 import { clientConfig, getVersionInfo } from './config.js'
 

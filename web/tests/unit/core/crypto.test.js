@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import MD5 from 'crypto-js/md5'
+import MD5 from 'crypto-js/md5.js'
 import { desEcbDecryptBase64, desKeyBytes } from '../../../src/core/crypto.js'
 
 // Cipher texts made with OpenSSL's command line, e.g.

@@ -167,7 +167,12 @@ void write_seed_pictures(const std::string& dir) {
 }
 
 void seed_if_needed(Store& store, const std::string& data_dir, bool reset) {
-  if (reset) store.drop_all();
+  if (reset) {
+    store.drop_all();
+    // Uploaded files belong to the dropped data.
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(data_dir) / "uploads", ec);
+  }
   json v = store.row("SELECT value FROM meta WHERE key = 'seed_version'");
   if (!v.is_null()) {
     // Pictures may have been removed by hand; they are ours to restore.

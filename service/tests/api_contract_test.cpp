@@ -1,5 +1,8 @@
 #include "test_support.h"
 
+#include <map>
+#include <set>
+
 namespace kavio::service::test {
 namespace {
 
@@ -116,6 +119,89 @@ TEST_F(Contract, MissingAndMalformedParametersAreNamed) {
     EXPECT_EQ(out["error_code"], 1) << c.endpoint;
     EXPECT_EQ(out["error_reason"], c.reason) << c.endpoint;
   }
+}
+
+}  // namespace
+}  // namespace kavio::service::test
+
+namespace kavio::service::test {
+namespace {
+
+std::string percent_decode(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size()) {
+      out.push_back(static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+void collect_links(const json& j, std::vector<std::string>& out) {
+  if (j.is_string()) {
+    std::string s = j;
+    if (s.rfind("app://", 0) == 0 || s.rfind("/m/", 0) == 0 || s.rfind("/touch/", 0) == 0) out.push_back(s);
+  } else if (j.is_structured()) {
+    for (const auto& v : j) collect_links(v, out);
+  }
+}
+
+// Follows every list address the service hands out, level by level, from
+// the home page: each must be a link the client maps to a page, and each
+// list level must answer successfully with the parameters in its link.
+TEST_F(Contract, EveryHandedOutAddressLeadsSomewhere) {
+  const std::map<std::string, std::pair<Family, std::string>> lists = {
+      {"app://chapter_menus/index", {Family::Api, "chapter_menus/index_v5"}},
+      {"app://courses/list", {Family::Api, "courses/list_v5"}},
+      {"app://courses/old_exam", {Family::Api, "courses/list_old_exam"}},
+      {"app://year_menus/list_old_exam", {Family::Api, "chapter_menus/list_old_exam"}},
+      {"app://user_questions/chapter_index", {Family::Api, "user_questions/chapter_index"}},
+      {"app://home/exam_menu", {Family::Api, "home/exam_menu_v6"}},
+      {"app://categories/menu", {Family::Wxcx, "categories/menu_v2"}},
+  };
+  const std::set<std::string> pages = {
+      "app://home", "app://users/login", "app://users/multiple_account_login", "app://settings/index",
+      "app://user/orders", "app://questions/list", "app://user_notes/list", "app://user_comments/index",
+      "app://simulated_examination_paper/detail", "app://simulated_examination/index",
+      "app://user_questions/wrong_collect", "app://user_questions/new_wrong_list"};
+  std::string sid = sign_in();
+  std::vector<std::string> queue;
+  for (const char* start : {"home_uni/index", "home_uni/exam_menu", "home_uni/menu", "orders/list_v4"})
+    collect_links(api(start, with_sid(sid)), queue);
+  std::set<std::string> seen;
+  int followed = 0;
+  while (!queue.empty()) {
+    std::string link = queue.back();
+    queue.pop_back();
+    if (!seen.insert(link).second) continue;
+    std::string base = link.substr(0, link.find('?'));
+    if (base.rfind("/m/", 0) == 0 || base.rfind("/touch/", 0) == 0) continue;
+    auto list = lists.find(base);
+    if (list == lists.end()) {
+      EXPECT_TRUE(pages.count(base)) << "unmapped address " << link;
+      continue;
+    }
+    json params = with_sid(sid);
+    if (auto q = link.find('?'); q != std::string::npos) {
+      std::string query = link.substr(q + 1);
+      for (std::size_t pos = 0; pos <= query.size();) {
+        std::size_t amp = query.find('&', pos);
+        std::string pair = query.substr(pos, amp == std::string::npos ? std::string::npos : amp - pos);
+        auto eq = pair.find('=');
+        params[pair.substr(0, eq)] = eq == std::string::npos ? "" : percent_decode(pair.substr(eq + 1));
+        if (amp == std::string::npos) break;
+        pos = amp + 1;
+      }
+    }
+    auto out = call(list->second.first, list->second.second, params);
+    ASSERT_EQ(out["error_code"], 0) << link << " " << out.dump();
+    ++followed;
+    collect_links(out, queue);
+  }
+  EXPECT_GT(followed, 12);
 }
 
 }  // namespace

@@ -7,6 +7,13 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -161,6 +168,26 @@ TEST_F(Socket, UploadsAreCheckedAndStoredUnderGeneratedNames) {
   EXPECT_EQ(client_->Get("/uploads/images/..%2Fdb.sqlite")->status, 404);
 }
 
+TEST_F(Socket, ConcurrentRequestsAreServed) {
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      httplib::Client c("127.0.0.1", port_);
+      for (int i = 0; i < 15; ++i) {
+        auto act = c.Post("/api/devices/active", form(with_sid("", {}, t * 16 + i)), "application/x-www-form-urlencoded");
+        if (!act) continue;
+        auto body = json::parse(act->body, nullptr, false);
+        if (!body.is_object() || body["error_code"] != 0) continue;
+        auto menu = c.Post("/api/home/exam_menu_v6", form({{"sid", body["sid"]}}), "application/x-www-form-urlencoded");
+        if (menu && json::parse(menu->body, nullptr, false).value("error_code", -1) == 0) ++good;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(good.load(), 60);
+  EXPECT_EQ(int_of(store_->row("SELECT COUNT(*) AS n FROM sessions"), "n"), 60);
+}
+
 int run(const std::string& args) {
   int rc = std::system((std::string(KAVIO_SERVICE_BINARY) + " " + args + " >/dev/null 2>&1").c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -176,6 +203,67 @@ TEST(Executable, RefusesBadOptionsAndUnusableDataFolders) {
   EXPECT_EQ(run("--port abc"), 2);
   EXPECT_EQ(run("--plain --data " + (dir / "file").string()), 1);
   EXPECT_EQ(run("--plain --data " + (dir / "file" / "sub").string()), 1);
+  std::filesystem::remove_all(dir);
+}
+
+
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+// A process killed without warning keeps what it had committed (WAL).
+TEST(Executable, KilledServiceKeepsCommittedProgress) {
+  auto dir = make_temp_dir();
+  int port = free_port();
+  std::string start = std::string(KAVIO_SERVICE_BINARY) + " --plain --auto-confirm --port " + std::to_string(port) +
+                      " --data " + dir.string() + " >/dev/null 2>&1 & echo $! > " + (dir / "pid").string();
+  auto wait_up = [&] {
+    httplib::Client c("127.0.0.1", port);
+    for (int i = 0; i < 300; ++i) {
+      if (auto r = c.Get("/m/download"); r && r->status == 200) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  auto kill9 = [&] {
+    std::ifstream in(dir / "pid");
+    int pid = 0;
+    in >> pid;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(wait_up());
+  httplib::Client c("127.0.0.1", port);
+  auto post = [&](const std::string& path, const std::string& body) {
+    auto r = c.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+    return r ? json::parse(r->body, nullptr, false) : json();
+  };
+  std::string dno = test_device_number();
+  std::string guest = post("/api/devices/active", "dno=" + dno)["sid"];
+  std::string token = post("/api/home_uni/scan_login_qrcode", "type=4&dno=" + dno + "&sid=" + guest)["scan_key"];
+  post("/api/home_uni/scan_login_result", "scan_key=" + token + "&sid=" + guest);
+  std::string sid = post("/api/home_uni/scan_login_result", "scan_key=" + token + "&sid=" + guest)["sid"];
+  ASSERT_FALSE(sid.empty());
+  EXPECT_EQ(post("/api/users/update", "nickname=%E6%96%B0%E5%90%8D&sid=" + sid)["error_code"], 0);
+  kill9();
+
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  ASSERT_TRUE(wait_up());
+  httplib::Client again("127.0.0.1", port);
+  auto detail = again.Post("/api/users/detail", "sid=" + sid, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(detail);
+  EXPECT_EQ(json::parse(detail->body)["user_info"]["nickname"], "新名");
+  kill9();
   std::filesystem::remove_all(dir);
 }
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Relay benchmark: the same client and the same local upstream, reached
+# (a) straight, (b) through nginx (a plain proxy_pass on loopback) and
+# (c) through kavio-relay. Prints latency and throughput side by side and
+# the ratios relay/nginx and relay/straight. Starts and stops everything.
+#
+#   bash bench/relay/run.sh [build dir]     (default: build)
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${1:-$ROOT/build}"
+RELAY="$BUILD/relay/kavio-relay"
+HERE="$ROOT/bench/relay"
+NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
+[ -x "$RELAY" ] || { echo "build kavio-relay first: $RELAY is missing" >&2; exit 1; }
+[ -x "$NGINX" ] || { echo "nginx is missing (Debian package nginx-light)" >&2; exit 1; }
+
+WORK="$(mktemp -d)"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
+wait_port() {
+  for _ in $(seq 100); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
+    sleep 0.05
+  done
+  echo "nothing listens on port $1" >&2; return 1
+}
+
+# Upstream.
+node "$HERE/upstream.mjs" >"$WORK/upstream.port" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$WORK/upstream.port" ] && break; sleep 0.05; done
+UP="$(head -1 "$WORK/upstream.port")"
+
+# nginx: a plain proxy_pass, otherwise its defaults.
+NGINX_PORT="$(free_port)"
+mkdir -p "$WORK/nginx/logs"
+cat >"$WORK/nginx/nginx.conf" <<CONF
+worker_processes auto;
+pid $WORK/nginx/nginx.pid;
+error_log $WORK/nginx/logs/error.log warn;
+events { worker_connections 1024; }
+http {
+  access_log off;
+  client_body_temp_path $WORK/nginx/body;
+  proxy_temp_path $WORK/nginx/proxy;
+  fastcgi_temp_path $WORK/nginx/fastcgi;
+  uwsgi_temp_path $WORK/nginx/uwsgi;
+  scgi_temp_path $WORK/nginx/scgi;
+  server {
+    listen 127.0.0.1:$NGINX_PORT;
+    location / { proxy_pass http://127.0.0.1:$UP; }
+  }
+}
+CONF
+"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' 2>"$WORK/nginx/stderr" &
+pids+=($!)
+
+# The relay, on a free port (27777 stays free for the browser suites).
+RELAY_PORT="$(free_port)"
+KAVIO_PROXY_TARGET="http://127.0.0.1:$UP" "$RELAY" --port "$RELAY_PORT" 2>/dev/null &
+pids+=($!)
+
+wait_port "$UP"; wait_port "$NGINX_PORT"; wait_port "$RELAY_PORT"
+
+IMAGE_URL="http%3A%2F%2F127.0.0.1%3A$UP%2Fimg%2Fpicture.png"
+CONFIG=$(cat <<JSON
+{"rounds": ${ROUNDS:-3}, "smallCount": ${SMALL_COUNT:-2000}, "imageCount": ${IMAGE_COUNT:-100}, "concurrency": ${CONCURRENCY:-4},
+ "targets": [
+  {"name": "straight", "port": $UP, "small": "/api/small", "image": "/img/picture.png"},
+  {"name": "nginx", "port": $NGINX_PORT, "small": "/api/small", "image": "/img/picture.png"},
+  {"name": "relay", "port": $RELAY_PORT, "small": "/api/small", "image": "/proxy/image?url=$IMAGE_URL"}
+ ]}
+JSON
+)
+echo "upstream :$UP  nginx :$NGINX_PORT  kavio-relay :$RELAY_PORT  ($(nproc) cores, $(nginx -v 2>&1))"
+node "$HERE/client.mjs" "$CONFIG"

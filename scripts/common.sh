@@ -12,7 +12,7 @@ KAVIO_APT_PACKAGES=(
   nlohmann-json3-dev libsqlite3-dev libssl-dev libqrencode-dev
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver chromium
-  fonts-noto-cjk
+  fonts-noto-cjk sqlite3
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

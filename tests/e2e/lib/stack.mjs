@@ -94,6 +94,8 @@ export async function startStack({ autoConfirm = false, plain = false } = {}) {
     webOrigin,
     service,
     relay,
+    // The service's own folder (its SQLite database is kavio-service.db).
+    serviceDataDir: join(dataDir, 'service'),
     // Every request the service received, oldest first.
     requests() {
       if (!existsSync(logFile)) return []
@@ -104,6 +106,9 @@ export async function startStack({ autoConfirm = false, plain = false } = {}) {
     },
     async stopService() {
       await service.stop()
+    },
+    async stopRelay() {
+      await relay.stop()
     },
     async stop() {
       await relay.stop()

@@ -1,0 +1,284 @@
+// Sign-in in Chromium against the stand-in service: a new learner from the
+// start page through activation, the agreement and the QR code confirmed on
+// the simulated phone; guests and signed-in learners at start; the phone with
+// two accounts; an expired code; and a service that cannot be reached.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdirSync } from 'node:fs'
+import { join } from 'node:path'
+import { startStack, responseKey } from '../lib/stack.mjs'
+import { launchBrowser, openClient } from '../lib/browser.mjs'
+import { guestSession, signedInSession } from '../lib/session.mjs'
+import {
+  LOGIN_HASH,
+  expireQrCodes,
+  isSignedInSid,
+  phoneConfirms,
+  phoneScans,
+  tokenOfQrImage,
+  waitForHomeTab,
+  watchConsole,
+} from '../lib/signin.mjs'
+
+// Screenshots of the sign-in page land here when KAVIO_SHOTS names a folder.
+const SHOTS = process.env.KAVIO_SHOTS || ''
+const AGREEMENT_TEXT = '为了更好的保护您的权益，同时我们遵守相关的监管要求；在使用我们产品之前，请您先阅读并了解《用户协议》和《隐私政策》，以了解用户权利义务和个人信息处理规则。'
+const PROMISE_TEXT = '我们承诺已达到业界的信息安全保护水平，确保你的信息安全。如您同意以上内容，请点击“同意”开始使用我们的产品和服务。'
+
+let stack
+let key
+before(async () => {
+  stack = await startStack()
+  key = responseKey()
+  if (SHOTS) mkdirSync(SHOTS, { recursive: true })
+})
+after(async () => {
+  await stack?.stop()
+})
+
+async function withBrowser(run) {
+  const browser = await launchBrowser()
+  try {
+    await run(browser.context)
+  } finally {
+    await browser.close()
+  }
+}
+
+const hashOf = (page) => page.evaluate(() => location.hash)
+const stored = (page, name) =>
+  page.evaluate((k) => {
+    const raw = localStorage.getItem(k)
+    return raw === null ? null : JSON.parse(raw)
+  }, name)
+const loginPage = (page) => page.locator('.k-page:visible .login')
+const status = (page) => page.locator('.k-page:visible [data-test="qr-status"]')
+const toast = (page, text) => page.locator('.k-toast', { hasText: text })
+const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
+const sent = (r) => ({ ...r.query, ...r.body })
+
+async function waitForStatus(page, text, timeout = 10000) {
+  await page.waitForFunction(
+    (t) => document.querySelector('.k-page:not([style*="display: none"]) [data-test="qr-status"]')?.textContent.trim() === t,
+    text,
+    { timeout },
+  )
+}
+
+async function waitForHash(page, prefix, timeout = 15000) {
+  await page.waitForFunction((p) => location.hash.startsWith(p), prefix, { timeout })
+}
+
+async function qrToken(page) {
+  const img = loginPage(page).locator('.login__qr-img')
+  await img.waitFor()
+  await page.waitForFunction(() => {
+    const el = document.querySelector('.k-page:not([style*="display: none"]) .login__qr-img')
+    return el && el.complete && el.naturalWidth > 0
+  })
+  return tokenOfQrImage(await img.getAttribute('src'))
+}
+
+async function shoot(page, name) {
+  if (!SHOTS) return
+  for (const width of [964, 492]) {
+    await page.setViewportSize({ width, height: 900 })
+    await page.waitForTimeout(250)
+    await page.screenshot({ path: join(SHOTS, `${name}-${width}.png`) })
+  }
+  await page.setViewportSize({ width: 964, height: 900 })
+}
+
+test('a new learner activates, accepts the agreement, scans and confirms on the phone, and reaches the home tab', async () => {
+  await withBrowser(async (context) => {
+    const page = await openClient(context, stack, key)
+    const lines = watchConsole(page)
+    await waitForHash(page, LOGIN_HASH)
+
+    // activation: the common payload, form-encoded, with the Country header
+    const active = calls('devices/active')
+    assert.equal(active.length, 1)
+    const form = sent(active[0])
+    assert.equal(active[0].method, 'POST')
+    assert.equal(active[0].headers.Country, '4')
+    assert.match(active[0].headers['Content-Type'], /^application\/x-www-form-urlencoded/)
+    assert.deepEqual(
+      { code: form.code, an: form.an, pf: form.pf, fr: form.fr, h: form.h, net: form.net, is_tablet: form.is_tablet, mod: form.mod },
+      { code: 'kavio', an: '4.0', pf: 'windows', fr: 'market_appstore_02', h: '', net: 'unknown', is_tablet: '0', mod: 'PC' },
+    )
+    assert.match(form.dno, /^[0-9a-f]{34}$/)
+    assert.match(form.ts, /^\d{10}$/)
+    assert.ok(form.ver && form.verc, 'the version goes along')
+    assert.equal(form.sid, undefined, 'a fresh client has no session id to send')
+    const guestSid = await stored(page, 'device_sid_0')
+    assert.ok(guestSid && !isSignedInSid(guestSid), `a guest session id is stored: ${guestSid}`)
+
+    // the agreement dialog, with every text
+    const dialog = page.locator('.login__dialog')
+    await dialog.waitFor()
+    assert.equal((await dialog.locator('.login__dialog-title').textContent()).trim(), '欢迎使用Kavio')
+    const paragraphs = (await dialog.locator('.login__dialog-text').allTextContents()).map((t) => t.trim())
+    assert.deepEqual(paragraphs, [AGREEMENT_TEXT, PROMISE_TEXT])
+    assert.equal(await loginPage(page).locator('.login__qr-empty').textContent(), '暂无二维码')
+    assert.equal(calls('home_uni/scan_login_qrcode').length, 0, 'no code before the agreement')
+    // tapping the mask does nothing
+    await page.locator('.login__mask').click({ position: { x: 5, y: 5 } })
+    await dialog.waitFor()
+    await shoot(page, 'signin-agreement')
+
+    await dialog.getByRole('button', { name: '同意并继续' }).click()
+    await dialog.waitFor({ state: 'detached' })
+    const token = await qrToken(page)
+    assert.equal(await stored(page, 'protocol_accepted_0'), 1)
+    assert.equal((await loginPage(page).locator('.login__tick').textContent()).trim(), '✓')
+    await waitForStatus(page, '请使用手机端扫码登录')
+    const qrCall = calls('home_uni/scan_login_qrcode').at(-1)
+    assert.deepEqual({ type: sent(qrCall).type, sid: sent(qrCall).sid }, { type: '4', sid: guestSid })
+    await toast(page, '').waitFor({ state: 'detached' }).catch(() => {})
+    await shoot(page, 'signin-qr')
+
+    // the page polls with the code's token
+    await page.waitForTimeout(2300)
+    const polls = calls('home_uni/scan_login_result')
+    assert.ok(polls.length >= 2, `polled ${polls.length} times`)
+    assert.ok(polls.every((r) => sent(r).scan_key === token && sent(r).type === '4'))
+
+    await phoneScans(stack.serviceOrigin, token)
+    await waitForStatus(page, '已扫码，请在手机端确认登录')
+    await phoneConfirms(stack.serviceOrigin, token)
+    await toast(page, '登录成功').waitFor({ timeout: 5000 })
+    await waitForHomeTab(page, lines)
+    const sid = await stored(page, 'device_sid_0')
+    assert.ok(isSignedInSid(sid), `a signed-in session id is stored: ${sid}`)
+    // polling ended with the sign-in
+    const after = calls('home_uni/scan_login_result').length
+    await page.waitForTimeout(2500)
+    assert.equal(calls('home_uni/scan_login_result').length, after)
+  })
+})
+
+test('a guest session goes from the start page to sign-in with the home target; a signed-in one straight to the home tab', async () => {
+  const guest = await guestSession(stack.serviceOrigin)
+  const member = await signedInSession(stack.serviceOrigin)
+  await withBrowser(async (context) => {
+    const before = calls('devices/active').length
+    const page = await openClient(context, stack, key, { storage: guest.storage })
+    await waitForHash(page, LOGIN_HASH)
+    assert.equal(calls('devices/active').length, before, 'a stored session id needs no activation')
+    // the agreement was accepted before: the code comes at once
+    await qrToken(page)
+    assert.equal(await page.locator('.login__dialog').count(), 0)
+  })
+  await withBrowser(async (context) => {
+    const page = await openClient(context, stack, key, { storage: member.storage })
+    const lines = watchConsole(page)
+    const seen = []
+    page.on('framenavigated', () => seen.push(page.url()))
+    await waitForHomeTab(page, lines)
+    assert.ok(!seen.some((url) => url.includes('/pages/login/')), `never on the sign-in page: ${seen}`)
+    assert.equal(await stored(page, 'device_sid_0'), member.sid)
+  })
+})
+
+test('the phone with two accounts leads to the account choice and on to the home tab', async () => {
+  const guest = await guestSession(stack.serviceOrigin)
+  await withBrowser(async (context) => {
+    const page = await openClient(context, stack, key, { hash: LOGIN_HASH, storage: guest.storage })
+    const lines = watchConsole(page)
+    const token = await qrToken(page)
+    await phoneScans(stack.serviceOrigin, token)
+    await phoneConfirms(stack.serviceOrigin, token, '13800000002')
+    await waitForHash(page, '#/pages/multiple_account/index?login_key=')
+    const choice = page.locator('.k-page:visible .accounts')
+    await choice.getByText('账号选择页面').waitFor()
+    const rows = choice.locator('[data-test="account-row"]')
+    await rows.nth(1).waitFor()
+    assert.equal(await rows.count(), 2)
+    const uids = (await choice.locator('.accounts__uid').allTextContents()).map((t) => t.trim())
+    assert.ok(uids.every((uid) => /^\d+$/.test(uid)), `uids ${uids}`)
+    assert.deepEqual((await choice.locator('.accounts__arrow').allTextContents()).map((t) => t.trim()), ['>', '>'])
+    await shoot(page, 'account-choice')
+
+    await rows.nth(1).click()
+    await waitForHomeTab(page, lines)
+    const choose = calls('users/multiple_account_login').at(-1)
+    assert.equal(sent(choose).uid, uids[1])
+    assert.match(sent(choose).login_key, /^[0-9a-f]{32}$/)
+    assert.ok(isSignedInSid(await stored(page, 'device_sid_0')))
+  })
+})
+
+test('an expired code says so, stops polling, and a new code can be fetched', async () => {
+  const guest = await guestSession(stack.serviceOrigin)
+  await withBrowser(async (context) => {
+    const page = await openClient(context, stack, key, { hash: LOGIN_HASH, storage: guest.storage })
+    const first = await qrToken(page)
+    expireQrCodes(stack.serviceDataDir)
+    await waitForStatus(page, '二维码已失效，请重新获取', 6000)
+    const polls = calls('home_uni/scan_login_result').length
+    await page.waitForTimeout(4500)
+    assert.equal(calls('home_uni/scan_login_result').length, polls, 'no polling after the code expired')
+
+    await loginPage(page).getByRole('button', { name: '刷新登录状态' }).click()
+    await waitForStatus(page, '二维码已失效，请重新获取')
+    await loginPage(page).getByRole('button', { name: '重新获取二维码' }).click()
+    await page.waitForFunction(
+      (old) => {
+        const img = document.querySelector('.k-page:not([style*="display: none"]) .login__qr-img')
+        return img && !img.src.includes(old)
+      },
+      first,
+    )
+    await waitForStatus(page, '请使用手机端扫码登录')
+    const second = await qrToken(page)
+    assert.notEqual(second, first)
+    await page.waitForTimeout(2300)
+    assert.equal(sent(calls('home_uni/scan_login_result').at(-1)).scan_key, second)
+  })
+})
+
+test('the agreements open in the in-app web page', async () => {
+  await withBrowser(async (context) => {
+    const page = await openClient(context, stack, key, { hash: LOGIN_HASH })
+    const dialog = page.locator('.login__dialog')
+    await dialog.waitFor()
+    await dialog.getByText('《隐私政策》').click()
+    await waitForHash(page, '#/pages/webview/index?url=')
+    const src = await page.locator('.k-page:visible [data-test="webview-frame"]').getAttribute('src')
+    assert.match(src, /\/m\/agreement\/privacy_policies\?code=kavio&fr=market_appstore_02$/)
+    await page.goBack()
+    await waitForHash(page, '#/pages/login/index')
+    await page.locator('.login__dialog').waitFor()
+  })
+})
+
+// Runs last: it stops the service and the relay of this suite.
+test('with the service out of reach, activation is tried three times and the sign-in page still works', async () => {
+  await stack.stopService()
+  await stack.stopRelay()
+  await withBrowser(async (context) => {
+    const attempts = []
+    const failures = []
+    context.on('request', (request) => {
+      if (request.url().endsWith('/api/devices/active')) attempts.push(Date.now())
+    })
+    context.on('requestfailed', (request) => {
+      if (request.url().endsWith('/api/devices/active')) failures.push(Date.now())
+    })
+    const page = await openClient(context, stack, key)
+    await waitForHash(page, LOGIN_HASH, 20000)
+    assert.equal(attempts.length, 3, 'three attempts before going on')
+    assert.equal(failures.length, 3)
+    assert.ok(attempts[1] - failures[0] >= 1100, `first wait ${attempts[1] - failures[0]} ms`)
+    assert.ok(attempts[2] - failures[1] >= 2300, `second wait ${attempts[2] - failures[1]} ms`)
+    assert.equal(await stored(page, 'device_sid_0'), null)
+
+    const dialog = page.locator('.login__dialog')
+    await dialog.waitFor()
+    await dialog.getByRole('button', { name: '暂不使用' }).click()
+    await toast(page, '请先同意协议后再使用').waitFor()
+    await dialog.waitFor({ state: 'detached' })
+    await loginPage(page).locator('.login__tick').click()
+    await page.locator('.login__dialog').waitFor()
+  })
+})

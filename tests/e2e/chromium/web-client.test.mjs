@@ -44,13 +44,30 @@ test('the built client boots inside the host stand-in', async () => {
   await page.close()
 })
 
-test('an unknown address shows no page for it: the start page, or a neutral screen while there is none', async () => {
-  const { page, errors } = await openBuilt('#/pages/nowhere/index?x=1')
+test('an unknown address opens the start page, or a neutral screen while there is none', async () => {
+  const page = await browser.context.newPage()
+  const errors = []
+  page.on('pageerror', (error) => errors.push(String(error)))
+  await page.addInitScript(installBridge, 'k4v10tst')
+  // every address the client writes, in order
+  await page.addInitScript(() => {
+    const written = []
+    Object.defineProperty(window, '__written', { value: written })
+    for (const name of ['pushState', 'replaceState']) {
+      const original = history[name].bind(history)
+      history[name] = (state, title, url) => {
+        written.push(String(url))
+        return original(state, title, url)
+      }
+    }
+  })
+  await page.goto(`${dist.origin}/index.html#/pages/nowhere/index?x=1`)
+  await page.waitForSelector('.k-app')
   await page.waitForTimeout(300)
   assert.equal(await page.locator('.k-page[data-route="/pages/nowhere/index"]').count(), 0)
-  const start = await page.locator('.k-page[data-route="/pages/start/index"]').count()
-  if (start > 0) assert.equal(new URL(page.url()).hash, '#/pages/start/index')
-  else assert.equal(await page.locator('.k-app__blank').count(), 1)
+  const written = await page.evaluate(() => window.__written)
+  if (await page.locator('.k-app__blank').count()) assert.deepEqual(written, [])
+  else assert.equal(written[0], '#/pages/start/index')
   assert.deepEqual(errors, [])
   await page.close()
 })

@@ -15,8 +15,18 @@ export function createBrowserHistory(win = globalThis.window) {
   const pendingPops = []
   let listener = null
 
+  // Only the fragment changes, which every scheme allows; should the web view
+  // still refuse, a plain fragment navigation does the same (its popstate is
+  // ours and is swallowed).
   const write = (method, address) => {
-    win.history[method]({ kavio: true }, '', `#${address}`)
+    try {
+      win.history[method]({ kavio: true }, '', `#${address}`)
+    } catch {
+      if (hashToAddress(win.location.hash) === address) return
+      pendingPops.push(() => {})
+      if (method === 'pushState') win.location.hash = `#${address}`
+      else win.location.replace(`#${address}`)
+    }
   }
 
   win.addEventListener('popstate', () => {

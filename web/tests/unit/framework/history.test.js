@@ -85,3 +85,32 @@ describe('event channel', () => {
     expect(seen).toEqual(['a1', 'b1', 'a2'])
   })
 })
+
+describe('a web view that refuses pushState', () => {
+  it('falls back to fragment navigation and swallows its popstate', () => {
+    const handlers = []
+    let hash = '#/pages/start/index'
+    const win = {
+      location: {
+        get hash() { return hash },
+        set hash(value) {
+          hash = value
+          handlers.forEach((fn) => fn())
+        },
+        replace(value) {
+          hash = value
+          handlers.forEach((fn) => fn())
+        },
+      },
+      addEventListener: (type, fn) => handlers.push(fn),
+      history: { pushState: () => { throw new Error('SecurityError') }, replaceState: () => { throw new Error('SecurityError') }, go: () => {} },
+    }
+    const history = createBrowserHistory(win)
+    const heard = vi.fn()
+    history.listen(heard)
+    history.push('/pages/a/index')
+    history.replace('/pages/b/index')
+    expect(history.current()).toBe('/pages/b/index')
+    expect(heard).not.toHaveBeenCalled()
+  })
+})

@@ -1,9 +1,14 @@
 // Debian's Chromium driven by playwright-core, with a stand-in of the desktop
 // host's bridge so the client runs as it does inside the window.
-import { chromium } from 'playwright-core'
+import { createRequire } from 'node:module'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { repoRoot } from './paths.mjs'
+
+// playwright-core is one of the web client's packages: resolve it from
+// web/node_modules, which lies on no lookup path of this folder.
+const { chromium } = createRequire(join(repoRoot, 'web', 'package.json'))('playwright-core')
 
 const FLAGS = [
   '--headless',

@@ -69,7 +69,8 @@ function serveDist(root) {
 }
 
 // Starts service, relay and web server. `service` options: { autoConfirm, plain }.
-export async function startStack({ autoConfirm = false, plain = false } = {}) {
+// `relay: false` leaves port 27777 to a desktop window, which runs its own.
+export async function startStack({ autoConfirm = false, plain = false, relay: withRelay = true } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'kavio-e2e-'))
   const logFile = join(dataDir, 'requests.jsonl')
   const servicePort = await freePort()
@@ -80,10 +81,10 @@ export async function startStack({ autoConfirm = false, plain = false } = {}) {
   await waitForPort(servicePort, service.child, 'kavio-service', service.output)
   const serviceOrigin = `http://127.0.0.1:${servicePort}`
 
-  const relay = startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], {
-    KAVIO_PROXY_TARGET: serviceOrigin,
-  })
-  await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
+  const relay = withRelay
+    ? startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], { KAVIO_PROXY_TARGET: serviceOrigin })
+    : { child: null, output: () => '', stop: async () => {} }
+  if (withRelay) await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
 
   const web = serveDist(join(repoRoot, 'web', 'dist'))
   await new Promise((resolve) => web.listen(0, '127.0.0.1', resolve))

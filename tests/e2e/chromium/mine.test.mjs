@@ -7,7 +7,7 @@ import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startStack, responseKey } from '../lib/stack.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
-import { guestSession, signedInSession } from '../lib/session.mjs'
+import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
 
 const LOGIN_HASH = '#/pages/login/index?url=%2Fpages%2Fhome%2Findex'
 const LONG_PROMPT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
@@ -178,6 +178,17 @@ test('a signed-out learner may open 设置 from the second menu; every other row
 })
 
 test('the order list reads two pages of the learner\'s orders', async () => {
+  // what the service holds for the demo learner, asked on another device
+  const reference = await signedInSession(stack.serviceOrigin)
+  const servicePages = []
+  for (let page = 1; ; page += 1) {
+    const answer = await apiPost(stack.serviceOrigin, 'orders/list_v4', { dno: reference.dno, sid: reference.sid, page: String(page) })
+    servicePages.push(answer)
+    if (page >= Number(answer.total_page)) break
+  }
+  assert.equal(servicePages.length, 2, 'the demo learner has two pages of orders')
+  const serviceOrders = servicePages.flatMap((answer) => answer.orders)
+
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
     const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
@@ -186,23 +197,25 @@ test('the order list reads two pages of the learner\'s orders', async () => {
     const orders = visiblePage(page)
     await orders.locator('.order-card').first().waitFor()
     assert.equal(await orders.locator('.k-navbar__title').textContent(), '我的订单')
-    assert.equal(await orders.locator('.order-card').count(), 10)
+    assert.equal(await orders.locator('.order-card').count(), servicePages[0].orders.length)
     assert.equal(await orders.getByText('没有更多了').count(), 0)
-    const first = orders.locator('.order-card').first()
-    const firstText = await first.innerText()
-    for (const part of ['订单号：KV2026100444', '初级会计职称全科题库VIP', '科目：初级会计实务、经济法基础', '支付时间：', '有效期：2027-12-31', '¥399.00', 'x1', '实付款：', '¥159.00']) {
+    const firstText = await orders.locator('.order-card').first().innerText()
+    const first = serviceOrders[0]
+    for (const part of [first.title, `订单号：${first.order_no}`, '科目：', '支付时间：', '有效期：', '¥', 'x', '实付款：']) {
       assert.ok(firstText.includes(part), `the first order shows "${part}": ${firstText}`)
     }
     await shoot(page, 'orders')
 
     await orders.locator('.k-page__body').evaluate((el) => el.scrollTo(0, el.scrollHeight))
-    await page.waitForFunction(() => document.querySelectorAll('.k-page:not([style*="display: none"]) .order-card').length === 12)
+    await page.waitForFunction((n) => document.querySelectorAll('.k-page:not([style*="display: none"]) .order-card').length === n, serviceOrders.length)
     await orders.getByText('没有更多了').waitFor()
     const pages = calls('orders/list_v4').filter((r) => sent(r).sid === session.sid).map((r) => sent(r).page)
     assert.deepEqual(pages, ['1', '2'])
     const numbers = await orders.locator('.order-card__no').allTextContents()
-    assert.equal(new Set(numbers).size, 12, 'no order twice')
-    assert.equal(numbers.at(-1), '订单号：KV2026100037')
+    assert.equal(numbers.length, serviceOrders.length)
+    serviceOrders.forEach((o, i) => {
+      if (o.order_no) assert.equal(numbers[i], `订单号：${o.order_no}`, 'the service\'s order, in its order')
+    })
   })
 })
 

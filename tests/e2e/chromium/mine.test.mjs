@@ -213,8 +213,15 @@ test('the order list reads two pages of the learner\'s orders', async () => {
     assert.deepEqual(pages, ['1', '2'])
     const numbers = await orders.locator('.order-card__no').allTextContents()
     assert.equal(numbers.length, serviceOrders.length)
+    const prices = await orders.locator('.order-card').evaluateAll((cards) => cards.map((c) => c.querySelector('.order-card__price')?.textContent ?? ''))
     serviceOrders.forEach((o, i) => {
-      if (o.order_no) assert.equal(numbers[i], `订单号：${o.order_no}`, 'the service\'s order, in its order')
+      // the order number, also when it only rides in created_at_text
+      const number = o.order_no || String(o.created_at_text ?? '').replace(/^订单号[:：]\s*/, '')
+      if (number) assert.equal(numbers[i], `订单号：${number}`, `order ${i}: the service's order, in its order`)
+      // a bare number gets "¥"; a text with a yuan sign stays
+      if (typeof o.market_amount === 'number') assert.equal(prices[i], `¥${o.market_amount}`, `order ${i}`)
+      else if (/[¥￥]/.test(o.market_amount ?? '')) assert.equal(prices[i], o.market_amount, `order ${i}`)
+      else if (o.market_amount) assert.equal(prices[i], `¥${o.market_amount}`, `order ${i}`)
     })
   })
 })

@@ -34,6 +34,8 @@ const scenes = [
   ['modal', 'modal', '#/pages/list/index'],
   ['edit-modal', 'editModal', '#/pages/list/index'],
   ['action-sheet', 'sheet', '#/pages/list/index'],
+  ['loading-view', null, '#/pages/slow/index'],
+  ['error-view', null, '#/pages/broken/index'],
 ]
 try {
   for (const width of [964, 492]) {
@@ -42,7 +44,7 @@ try {
     for (const [name, action, hash] of scenes) {
       await page.goto('about:blank')
       await page.goto(`http://127.0.0.1:${port}/tests/fixtures/framework/index.html${hash}`)
-      await page.waitForFunction(() => document.querySelector('.k-page section, .k-page .k-page__body > *:not(.k-page__pull)'))
+      await page.waitForFunction(() => document.querySelector('.k-page .k-page__body > *:not(.k-page__pull)'))
       if (action) await page.evaluate((a) => { window.__fixture[a]() }, action)
       await page.waitForTimeout(250)
       const file = join(outDir, `${name}-${width}.png`)

@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -148,6 +149,22 @@ class Connection {
 
   bool has_buffered() const { return pos_ < buf_.size(); }
 
+  // Head and body in one call where the socket takes them, without first
+  // copying a large body behind the head.
+  bool write_answer(std::string_view head, std::string_view body) {
+    if (body.size() < 16 * 1024) return write_all(std::string(head) + std::string(body));
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = 2;
+    ssize_t n;
+    do { n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL); } while (n < 0 && errno == EINTR);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    size_t sent = n < 0 ? 0 : static_cast<size_t>(n);
+    if (sent < head.size()) return write_all(head.substr(sent)) && write_all(body);
+    return write_all(body.substr(sent - head.size()));
+  }
+
   bool write_all(std::string_view data) {
     size_t off = 0;
     while (off < data.size()) {
@@ -234,7 +251,7 @@ struct ParsedHead {
 };
 
 // An answer from the front itself, for what never became a request.
-std::string serialise(const RelayResponse& r, bool head_only, bool close, bool http10_keep_alive) {
+std::string serialise_head(const RelayResponse& r, bool close, bool http10_keep_alive) {
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
   for (const auto& h : r.headers) {
     // Upstream values go out verbatim, but never a line break.
@@ -248,8 +265,11 @@ std::string serialise(const RelayResponse& r, bool head_only, bool close, bool h
   if (close) out += "Connection: close\r\n";
   else if (http10_keep_alive) out += "Connection: keep-alive\r\n";
   out += "\r\n";
-  if (!head_only && !no_body_status) out += r.body;
   return out;
+}
+
+bool has_body(const RelayResponse& r, bool head_only) {
+  return !head_only && !(r.status == 204 || r.status == 304 || r.status < 200);
 }
 
 }  // namespace
@@ -346,7 +366,8 @@ void RelayServer::serve_connection(int fd) {
     size_t budget = kMaxHeadBytes;
     bool too_long = false;
     auto reject = [&](int status, std::string_view reason) {
-      conn.write_all(serialise(json_error_response(status, reason), false, true, false));
+      RelayResponse answer = json_error_response(status, reason);
+      conn.write_answer(serialise_head(answer, true, false), answer.body);
     };
     Io io;
     int skipped_blank = 0;
@@ -457,7 +478,9 @@ void RelayServer::serve_connection(int fd) {
     std::optional<RelayResponse> response = job->wait();
     if (!response) return;
     const bool close = !head.keep_alive || stopping_;
-    if (!conn.write_all(serialise(*response, head_only, close, head.http10 && head.keep_alive))) return;
+    const std::string head_text = serialise_head(*response, close, head.http10 && head.keep_alive);
+    if (!conn.write_answer(head_text, has_body(*response, head_only) ? std::string_view(response->body) : std::string_view()))
+      return;
     if (close) return;
   }
 }

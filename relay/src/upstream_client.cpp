@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -110,6 +111,17 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+// A fresh connection starts with a small receive window; a picture then
+// arrives in many small steps, each waiting for the relay thread to be
+// scheduled. A large buffer set before connecting opens the window at once.
+int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) {
+    int size = 4 * 1024 * 1024;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
+  return CURL_SOCKOPT_OK;
+}
+
 bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
 }  // namespace
@@ -158,6 +170,10 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   // it offered its own list, that list goes upstream unchanged.
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, request.client_sets_accept_encoding ? "" : "gzip");
   if (!request.client_sets_user_agent) curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent);
+  // Bodies are held whole anyway: read them in large pieces, so a picture
+  // costs a few wake-ups rather than one per 16 KiB.
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, widen_receive_buffer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

@@ -9,7 +9,7 @@ import { apiClient } from './request.js'
 import { navigateByUrl, ROUTES, WEBVIEW_ROUTE } from './navigation.js'
 import { sessionStore, firstValue, readSessionId, buildAgreementWebUrl } from './sessionStore.js'
 import { checkAppUpdate } from './update.js'
-import { decodeOnce } from './webview.js'
+import { decodeAddressOnce } from './webview.js'
 
 export const POLL_INTERVAL_MS = 2000
 export const LOGIN_TERMINAL_TYPE = 4
@@ -116,7 +116,7 @@ export function createLoginPage(deps = signinDeps()) {
       this.pollTimer = null
       this.signedIn = false
       const url = query.url
-      if (typeof url === 'string' && url.trim()) this.setData({ jump_url: decodeOnce(url) })
+      if (typeof url === 'string' && url.trim()) this.setData({ jump_url: decodeAddressOnce(url) })
       this.readAgreementState()
       if (this.isDesktopQrLogin && this.agreed) this.fetchQrCode()
     },
@@ -308,7 +308,7 @@ export function createAccountPage(deps = signinDeps()) {
         if (name === 'error_url' || value === undefined || value === null || value === '') continue
         params[name] = value
       }
-      this.setData({ errorUrl: decodeOnce(query?.error_url ?? '').trim(), requestParams: params })
+      this.setData({ errorUrl: decodeAddressOnce(String(query?.error_url ?? '').trim()).trim(), requestParams: params })
       this.loadList()
     },
 

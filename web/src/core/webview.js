@@ -13,6 +13,16 @@ export function decodeOnce(text) {
   }
 }
 
+// An address handed over in a page query. The page stack already gives
+// query values decoded, so an address that reads as one (a scheme or a
+// leading "/") is taken as it is: decoding it again would turn its own
+// escapes ("%26", "%25") into other characters. An address that is still
+// encoded (passed encoded twice) is decoded once.
+export function decodeAddressOnce(text) {
+  const value = String(text ?? '')
+  return /^([a-z][a-z0-9+.-]*:|\/)/i.test(value) ? value : decodeOnce(value)
+}
+
 // Adds the share attribution id unless the address already carries one.
 export function withShareHistoryId(address, shareId) {
   const url = String(address ?? '')

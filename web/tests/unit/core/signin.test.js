@@ -245,6 +245,7 @@ describe('sign-in page', () => {
     ['then the page query url', { url: '/pages/mine/index' }, undefined, '/pages/mine/index'],
     ['then the home page', {}, '', '/pages/home/index'],
     ['an undecodable url as received', { url: '%E4%zz' }, undefined, '%E4%zz'],
+    ['a page address with its own escapes unchanged', { url: '/pages/mine/index?t=%25' }, undefined, '/pages/mine/index?t=%25'],
   ])('goes on to %s', async (_, query, errorUrl, target) => {
     const deps = loginDeps({ results: [{ error_code: 0, sid: 's-ok', error_url: errorUrl }] })
     const vm = instanceOf(createLoginPage(deps))

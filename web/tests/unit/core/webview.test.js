@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import {
+  decodeAddressOnce,
   decodeHtmlEntities,
-  decodeOnce,
   extractDocumentTitle,
   handleFrameMessage,
   loadH5WebviewTitle,
@@ -9,10 +9,15 @@ import {
 } from '../../../src/core/webview.js'
 
 describe('the address shown', () => {
-  it('decodes the query once and keeps the address query intact', () => {
-    expect(decodeOnce('http%3A%2F%2Fsvc%2Fm%2Fa%3Fx%3D1%26y%3D2')).toBe('http://svc/m/a?x=1&y=2')
-    expect(decodeOnce('%E4%zz')).toBe('%E4%zz')
-    expect(decodeOnce(undefined)).toBe('')
+  it.each([
+    ['http%3A%2F%2Fsvc%2Fm%2Fa%3Fx%3D1%26y%3D2', 'http://svc/m/a?x=1&y=2'],
+    ['http://svc/m/a?x=%26&y=%E4%B8%AD', 'http://svc/m/a?x=%26&y=%E4%B8%AD'],
+    ['/pages/mine/index?t=%25', '/pages/mine/index?t=%25'],
+    ['%2Fpages%2Fmine%2Findex', '/pages/mine/index'],
+    ['%E4%zz', '%E4%zz'],
+    [undefined, ''],
+  ])('address %j from the query → %j', (given, address) => {
+    expect(decodeAddressOnce(given)).toBe(address)
   })
 
   it.each([

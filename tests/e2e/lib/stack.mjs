@@ -3,29 +3,17 @@
 // base 127.0.0.1:27777, and web/dist served to Chromium with a stand-in of the
 // host bridge.
 import { spawn } from 'node:child_process'
-import { createServer } from 'node:http'
 import { connect } from 'node:net'
-import { mkdtempSync, readFileSync, rmSync, existsSync, statSync } from 'node:fs'
+import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join, extname, normalize } from 'node:path'
+import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { freePort } from './ports.mjs'
-import { buildDir, repoRoot } from './paths.mjs'
+import { buildDir } from './paths.mjs'
+import { ensureDist, serveFolder } from './web-client.mjs'
 
 export const RELAY_PORT = 27777
 export const responseKey = () => readFileSync(join(buildDir, 'response_key'), 'utf8').trim()
-
-const CONTENT_TYPES = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-  '.jpg': 'image/jpeg',
-  '.webp': 'image/webp',
-  '.json': 'application/json',
-  '.woff2': 'font/woff2',
-}
 
 async function waitForPort(port, child, name, output) {
   for (let i = 0; i < 100; i += 1) {
@@ -57,17 +45,6 @@ function startProcess(name, command, args, env = {}) {
   }
 }
 
-function serveDist(root) {
-  const server = createServer((req, res) => {
-    const path = decodeURIComponent(new URL(req.url, 'http://x').pathname)
-    let file = normalize(join(root, path))
-    if (!file.startsWith(root) || !existsSync(file) || statSync(file).isDirectory()) file = join(root, 'index.html')
-    res.setHeader('Content-Type', CONTENT_TYPES[extname(file)] ?? 'application/octet-stream')
-    res.end(readFileSync(file))
-  })
-  return server
-}
-
 // Starts service, relay and web server. `service` options: { autoConfirm, plain }.
 // `relay: false` leaves port 27777 to a desktop window, which runs its own.
 export async function startStack({ autoConfirm = false, plain = false, relay: withRelay = true } = {}) {
@@ -86,9 +63,8 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
     : { child: null, output: () => '', stop: async () => {} }
   if (withRelay) await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
 
-  const web = serveDist(join(repoRoot, 'web', 'dist'))
-  await new Promise((resolve) => web.listen(0, '127.0.0.1', resolve))
-  const webOrigin = `http://127.0.0.1:${web.address().port}`
+  const web = await serveFolder(ensureDist())
+  const webOrigin = web.origin
 
   return {
     serviceOrigin,
@@ -114,7 +90,7 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
     async stop() {
       await relay.stop()
       await service.stop()
-      await new Promise((resolve) => web.close(resolve))
+      await web.close()
       rmSync(dataDir, { recursive: true, force: true })
     },
   }

@@ -35,19 +35,31 @@ export async function launchChromium({ width = 964, height = 900 } = {}) {
   }
 }
 
-// The host's bridge as the page sees it; calls are recorded in
-// window.__bridgeCalls.
+// The host's bridge as the page sees it, with the host's own answers:
+// get_encrypted_key gives the key; open_external_url accepts only http and
+// https addresses and records them in window.__KAVIO_OPENED_URLS__ instead of
+// starting a browser. Every call is recorded in window.__bridgeCalls.
 export function installBridge(key) {
   const calls = []
+  const opened = []
   const invoke = (name, args) => {
     calls.push({ name, args: args ?? null })
     if (name === 'get_encrypted_key') return Promise.resolve(key)
-    if (name === 'open_external_url') return Promise.resolve(null)
+    if (name === 'open_external_url') {
+      const url = args && args.url
+      if (typeof url !== 'string') return Promise.reject('invalid args `url` for command `open_external_url`')
+      if (!url.startsWith('http://') && !url.startsWith('https://')) {
+        return Promise.reject('only http and https urls can be opened')
+      }
+      opened.push(url)
+      return Promise.resolve(null)
+    }
     return Promise.reject(`command ${name} not found`)
   }
   Object.defineProperty(window, '__SHELL_INTERNALS__', { value: Object.freeze({ invoke }) })
   Object.defineProperty(window, '__SHELL__', { value: Object.freeze({ core: Object.freeze({ invoke }) }) })
   Object.defineProperty(window, '__bridgeCalls', { value: calls })
+  Object.defineProperty(window, '__KAVIO_OPENED_URLS__', { value: opened })
 }
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png', '.svg': 'image/svg+xml', '.json': 'application/json' }

@@ -74,6 +74,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     if (ex->head_status >= 200) ex->head_complete = true;
   } else if (iequals_prefix(line, "content-type:")) {
     ex->head_content_type = trim(line.substr(13));
+  } else if (iequals_prefix(line, "content-length:")) {
+    // Size the body once instead of growing it through many reallocations.
+    long long n = std::strtoll(trim(line.substr(15)).c_str(), nullptr, 10);
+    if (n > 0 && n <= 64LL * 1024 * 1024) ex->body.reserve(static_cast<size_t>(n));
   } else if (iequals_prefix(line, "location:")) {
     ex->head_has_location = true;
   }

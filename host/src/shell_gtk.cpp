@@ -121,6 +121,22 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 
+// A file dropped on the window would otherwise replace the client with the
+// file itself, leaving the learner on a page without the client or its
+// bridge. Drops stay with the page; nothing else is filtered.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 // window.close() from the page, or an automation session ending.
 void on_web_view_close(WebKitWebView*, gpointer user_data) {
   auto* state = static_cast<ShellState*>(user_data);
@@ -166,6 +182,7 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   g_object_unref(web_context);
   g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(state->view, "close", G_CALLBACK(on_web_view_close), state);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   GtkWidget* window = gtk_application_window_new(app);
   state->window = window;

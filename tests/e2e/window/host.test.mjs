@@ -116,7 +116,8 @@ test('starts with its proxy target line and shows the embedded client in a 964 x
   const session = await openWindow()
   try {
     assert.match(driver.output(), /^desktop proxy target: http:\/\/127\.0\.0\.1:9\/$/m)
-    assert.equal(await session.url(), 'shell://localhost/index.html')
+    // The client keeps its own navigation in the fragment.
+    assert.match(await session.url(), /^shell:\/\/localhost\/index\.html(#|$)/)
     const page = await session.execute(`return {
       lang: document.documentElement.lang,
       module: !!document.querySelector('script[type="module"][crossorigin]'),
@@ -195,6 +196,17 @@ test('a framed site or a foreign top document reaches neither the bridge nor the
     const top = probeReports.find((r) => r.where === 'top')
     assert.ok(top, 'the foreign top document reported')
     expectNothing(top, 'top')
+  } finally {
+    await closeWindow(session)
+  }
+})
+
+test('a file handed to the window (a drop, an automation load) does not replace the client', async () => {
+  const session = await openWindow()
+  try {
+    await session.navigate('file:///etc/hostname')
+    assert.match(await session.url(), /^shell:\/\/localhost\//)
+    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
   } finally {
     await closeWindow(session)
   }

@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
+import { connect } from 'node:net'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -19,7 +20,24 @@ let profile
 let driver
 let stack
 
+// The window's relay needs port 27777; a suite that still holds it would
+// take the window's calls instead.
+async function relayPortFree(timeout = 120000) {
+  const end = Date.now() + timeout
+  while (Date.now() < end) {
+    const busy = await new Promise((resolve) => {
+      const socket = connect(27777, '127.0.0.1')
+      socket.once('connect', () => socket.end(() => resolve(true)))
+      socket.once('error', () => resolve(false))
+    })
+    if (!busy) return
+    await new Promise((r) => setTimeout(r, 500))
+  }
+  throw new Error('port 27777 stays taken; the window could not run its relay')
+}
+
 before(async () => {
+  await relayPortFree()
   profile = mkdtempSync(join(tmpdir(), 'kavio-window-signin-'))
   // the window runs its own relay on 27777, so the stack starts none
   stack = await startStack({ relay: false })
@@ -81,7 +99,7 @@ test('a new learner signs in with the simulated phone in the window, and a resta
     assert.equal(await first.url().then((u) => u.split('#')[0]), 'shell://localhost/index.html')
     await waitFor(first, `return location.hash === ${JSON.stringify(LOGIN_HASH)}`, { timeout: 20000 })
     const active = calls('devices/active')
-    assert.equal(active.length, 1, 'activated once through the window relay')
+    assert.equal(active.length, 1, `activated once through the window relay; the service saw ${JSON.stringify(stack.requests().map((r) => r.path))}; window output:\n${driver.output()}\nsid ${await storedSid(first)}`)
     assert.equal(active[0].headers.Country, '4')
     assert.match(active[0].body.dno, /^[0-9a-f]{34}$/)
     assert.equal(active[0].body.pf, 'windows')

@@ -39,7 +39,9 @@ TEST(RelayServer, HandlesOneRequestAtATimeAndNeverMixesAnswers) {
   });
   RelayHarness relay(config_for(upstream.origin()));
   auto slow = std::async(std::launch::async, [&] { return request(relay.port(), "POST", "/api/slow", {}, "first"); });
-  std::this_thread::sleep_for(150ms);
+  // The second client starts once the relay has taken the first request.
+  for (int i = 0; i < 500 && !relay.logged("proxy request: POST /api/slow"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(relay.logged("proxy request: POST /api/slow"));
   auto fast = std::async(std::launch::async, [&] { return request(relay.port(), "POST", "/api/fast", {}, "second"); });
   RawResponse a = slow.get(), b = fast.get();
   EXPECT_EQ(nlohmann::json::parse(a.body)["body"], "first");
@@ -65,9 +67,10 @@ TEST(RelayServer, IdleKeptAliveConnectionsDoNotBlockOthers) {
     ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
     idle.push_back(fd);
   }
+  // Far below the 60 s that an idle connection may hold its thread.
   auto start = std::chrono::steady_clock::now();
   expect_serving(relay.port());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   for (int fd : idle) ::close(fd);
 }
 

@@ -170,11 +170,22 @@ test('a guest session goes from the start page to sign-in with the home target; 
     assert.equal(await page.locator('.login__dialog').count(), 0)
   })
   await withBrowser(async (context) => {
+    // every address the page stack writes
+    await context.addInitScript(() => {
+      window.__addresses = []
+      for (const method of ['pushState', 'replaceState']) {
+        const original = history[method].bind(history)
+        history[method] = (state, title, url) => {
+          window.__addresses.push(String(url))
+          return original(state, title, url)
+        }
+      }
+    })
     const page = await openClient(context, stack, key, { storage: member.storage })
     const lines = watchConsole(page)
-    const seen = []
-    page.on('framenavigated', () => seen.push(page.url()))
     await waitForHomeTab(page, lines)
+    const seen = await page.evaluate(() => window.__addresses)
+    assert.ok(seen.length > 0)
     assert.ok(!seen.some((url) => url.includes('/pages/login/')), `never on the sign-in page: ${seen}`)
     assert.equal(await stored(page, 'device_sid_0'), member.sid)
   })
@@ -257,20 +268,27 @@ test('with the service out of reach, activation is tried three times and the sig
   await stack.stopService()
   await stack.stopRelay()
   await withBrowser(async (context) => {
-    const attempts = []
-    const failures = []
-    context.on('request', (request) => {
-      if (request.url().endsWith('/api/devices/active')) attempts.push(Date.now())
-    })
-    context.on('requestfailed', (request) => {
-      if (request.url().endsWith('/api/devices/active')) failures.push(Date.now())
+    // the attempts as the page itself times them
+    await context.addInitScript(() => {
+      window.__activations = []
+      const original = window.fetch.bind(window)
+      window.fetch = (input, init) => {
+        const url = String(input && input.url ? input.url : input)
+        if (!url.endsWith('/api/devices/active')) return original(input, init)
+        const attempt = { start: performance.now(), end: null }
+        window.__activations.push(attempt)
+        return original(input, init).finally(() => {
+          attempt.end = performance.now()
+        })
+      }
     })
     const page = await openClient(context, stack, key)
     await waitForHash(page, LOGIN_HASH, 20000)
+    const attempts = await page.evaluate(() => window.__activations)
     assert.equal(attempts.length, 3, 'three attempts before going on')
-    assert.equal(failures.length, 3)
-    assert.ok(attempts[1] - failures[0] >= 1100, `first wait ${attempts[1] - failures[0]} ms`)
-    assert.ok(attempts[2] - failures[1] >= 2300, `second wait ${attempts[2] - failures[1]} ms`)
+    const waits = [attempts[1].start - attempts[0].end, attempts[2].start - attempts[1].end]
+    assert.ok(waits[0] >= 1190 && waits[0] < waits[1], `first wait ${waits[0]} ms, second ${waits[1]} ms`)
+    assert.ok(waits[1] >= 2390, `second wait ${waits[1]} ms`)
     assert.equal(await stored(page, 'device_sid_0'), null)
 
     const dialog = page.locator('.login__dialog')

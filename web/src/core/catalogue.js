@@ -1,0 +1,230 @@
+// The catalogue's rules: the examination tree and the switch of the current
+// examination, question-bank cards, the progress row, chapter entries and the
+// paper list. Pure functions except `switchExamination`, whose service and
+// navigation are handed in.
+import { writeMirror, CATEGORY_ROUTE } from './home.js'
+
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+const text = (value) => (value === undefined || value === null ? '' : String(value))
+const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
+const number = (value) => {
+  const n = Number(value)
+  return Number.isFinite(n) ? n : 0
+}
+
+// ---- Examination tree --------------------------------------------------------
+
+// Category → groups → examinations, always three levels: where some
+// second-level entries are groups, a plain examination becomes a group of
+// one headed by its own name; where none are, the examinations form one
+// group without a head.
+export function normalizeCategory(category) {
+  const c = { ...(isRecord(category) ? category : {}) }
+  const second = Array.isArray(c.sub_menus) ? c.sub_menus : []
+  const hasGroups = second.some((entry) => isRecord(entry) && Array.isArray(entry.sub_menus))
+  if (hasGroups) {
+    c.sub_menus = second.map((entry) => {
+      if (Array.isArray(entry.sub_menus) && entry.sub_menus.length > 0) return { ...entry, sub_menus: entry.sub_menus.map((e) => ({ ...e })) }
+      const { sub_menus: _ignored, ...own } = entry
+      return { ...entry, sub_menus: [{ ...own }] }
+    })
+  } else {
+    c.sub_menus = [{ sub_menus: second.map((e) => ({ ...e })) }]
+  }
+  return c
+}
+
+// The tree state from a `categories/menu_v2` answer; null when the answer
+// is not usable.
+export function buildMenusState(body) {
+  if (!isRecord(body) || Number(body.error_code) !== 0) return null
+  const myMenus = (Array.isArray(body.my_menus) ? body.my_menus : []).map((e) => ({ ...e, cid: e.examination_id, selected: true }))
+  const mine = new Set(myMenus.map((e) => String(e.cid)))
+  const vip = new Set(myMenus.filter((e) => number(e.is_vip) !== 0 || e.is_vip === true).map((e) => String(e.cid)))
+  const menusData = (Array.isArray(body.menus) ? body.menus : []).map(normalizeCategory)
+  for (const category of menusData) {
+    for (const group of category.sub_menus) {
+      for (const exam of group.sub_menus) {
+        exam.selected = mine.has(String(exam.cid))
+        exam.is_vip = vip.has(String(exam.cid))
+      }
+    }
+  }
+  const menusDataIds = menusData.map((c) => c.cid)
+  let curId = -1
+  let toView = ''
+  if (myMenus.length > 0) {
+    curId = 0
+    toView = 'menus0'
+  } else if (menusData.length > 0) {
+    curId = menusData[0].cid
+    toView = `menus${menusData[0].cid}`
+  }
+  return { curId, toView, menusDataIds, myMenus, menusData }
+}
+
+// The category whose section sits at the top of the right pane. `sections`
+// are {id (anchor), top, bottom} relative to the window, in order. Gives the
+// new current number, or null to keep the current one.
+export function sectionInView(sections, curId) {
+  const hit = (sections || []).find((s) => s.top <= 50 && s.bottom > 200)
+  if (!hit) return null
+  const n = Number(String(hit.id).replace(/\D/g, ''))
+  if (!Number.isFinite(n) || n <= 0 || n === Number(curId)) return null
+  return n
+}
+
+// ---- The switch of the current examination -----------------------------------
+
+export function switchParams(examinationId, query = {}) {
+  const params = { examination_id: examinationId, is_back_data: 0, src: text(query.src) }
+  if (nonEmpty(query.back_url)) params.back_url = query.back_url
+  return params
+}
+
+function looksLike404(response) {
+  const body = response?.data
+  if (!isRecord(body)) return false
+  return Number(response.statusCode) === 404 || text(body.error_reason).includes('404') || text(response.errMsg).includes('404')
+}
+
+// Switches on the service, mirrors the examination and leaves for the
+// destination. `deps`: api (getApiRequest), navigateByUrl, goLogin,
+// showToast, setDeviceSid, storage.
+export async function switchExamination({ id, name, query = {} }, deps) {
+  const params = switchParams(id, query)
+  let response = await deps.api.getApiRequest('home/change_examination_code1_v4', params)
+  if (looksLike404(response)) response = await deps.api.getApiRequest('home/change_examination_code2_v4', params)
+  const body = response?.data
+  if (!isRecord(body)) {
+    deps.showToast('切换考试接口返回异常')
+    return { ok: false }
+  }
+  if (Number(body.error_code ?? 0) === 0) {
+    if (nonEmpty(body.sid)) deps.setDeviceSid(String(body.sid))
+    const newId = number(body.current_examination_id) > 0 ? number(body.current_examination_id) : number(id)
+    const newName = [body.current_examination_name, body.examination_name, name].map(text).find((v) => v.trim() !== '') || ''
+    writeMirror(newId, newName, deps.storage)
+    const destination = typeof body.error_url === 'string' && body.error_url.trim() ? body.error_url.trim() : 'app://home'
+    if (destination.includes(CATEGORY_ROUTE)) deps.goLogin(CATEGORY_ROUTE)
+    else deps.navigateByUrl(destination, { replace: true })
+    return { ok: true, destination }
+  }
+  deps.showToast(text(body.error_reason) || '切换考试失败')
+  if (nonEmpty(body.error_url)) deps.navigateByUrl(body.error_url, { replace: true })
+  return { ok: false }
+}
+
+// ---- Question banks and the progress row ----------------------------------------
+
+// "已做: done/total" or "开始练习" when the card brings no text of its own.
+export function examMenuProgressText(card) {
+  const c = isRecord(card) ? card : {}
+  if (typeof c.desc === 'string' && c.desc.trim() !== '') return c.desc
+  const total = number([c.total_num, c.question_num, c.all_num].find((v) => nonEmpty(v) && number(v) !== 0))
+  const done = number(c.do_num)
+  return total > 0 ? `已做: ${done}/${total}` : '开始练习'
+}
+
+export function libraryCard(card, index) {
+  const c = isRecord(card) ? card : {}
+  const first = (...values) => values.find(nonEmpty)
+  const out = {
+    id: first(c.id, c.course_id, index + 1),
+    name: text(first(c.name, c.title, '题库练习')),
+    desc: examMenuProgressText(c),
+    all_num: '',
+    button_text: text(first(c.button_text, '开始练习')),
+    url: text(first(c.url, c.course_detail_url) ?? ''),
+    course_id: first(c.course_id, c.id) ?? '',
+  }
+  if (c.list !== undefined) out.list = c.list
+  return out
+}
+
+// a / b × 100 with two decimals; "0.00" when either is not a number or b is 0.
+export function percentText(a, b) {
+  const x = Number.parseFloat(a)
+  const y = Number.parseFloat(b)
+  if (!Number.isFinite(x) || !Number.isFinite(y) || y === 0) return '0.00'
+  return ((x / y) * 100).toFixed(2)
+}
+
+// The second line of a progress row and its right-hand tag.
+export function progressRow(item) {
+  const r = isRecord(item) ? item : {}
+  const showRates = number(r.all_num) > 0
+  return {
+    counts: `${text(r.do_num)}/${text(r.total_num)}`,
+    showRates,
+    complete: showRates ? `${percentText(r.all_num, r.total_num)}%` : '',
+    accuracy: showRates ? `${percentText(r.right_num, r.all_num)}%` : '',
+    lastDone: Boolean(r.show_position_text),
+  }
+}
+
+// ---- Chapter entries --------------------------------------------------------------
+
+// What a tap on a chapter entry does: {action: 'open', url}, {action:
+// 'login'} or {action: 'none'}.
+export function chapterEntryAction(entry, signedIn) {
+  const e = isRecord(entry) ? entry : {}
+  const open = (url) => (text(url) ? { action: 'open', url: text(url) } : { action: 'none' })
+  if (number(e.is_next) !== 0) return open(e.url)
+  if (!signedIn) return { action: 'login' }
+  if (!nonEmpty(e.is_vip)) return { action: 'none' }
+  if (number(e.is_vip) === 1) return open(e.url)
+  if (number(e.is_vip) === 0) {
+    if (number(e.is_trial) === 1) return number(e.do_num) > 0 ? open(e.buy_url) : open(e.url)
+    return open(e.buy_url)
+  }
+  return { action: 'none' }
+}
+
+export function wrongChapterAction(entry, signedIn) {
+  const e = isRecord(entry) ? entry : {}
+  if (number(e.is_next) === 0 && !signedIn) return { action: 'login' }
+  const url = text(e.url1) || text(e.url)
+  return url ? { action: 'open', url } : { action: 'none' }
+}
+
+// The chapter pages take only a numeric 0 as success; the past-paper
+// courses take anything equal to 0.
+export const strictSuccess = (body) => isRecord(body) && body.error_code === 0
+// eslint-disable-next-line eqeqeq
+export const looseSuccess = (body) => isRecord(body) && body.error_code == 0
+
+// ---- Paper list -------------------------------------------------------------------
+
+const round2 = (value) => Math.round(value * 100) / 100
+
+// Rates, ids and the papers opened after a load.
+export function preparePaperList(body) {
+  const papers = (Array.isArray(body?.chapter_menus) ? body.chapter_menus : []).map((paper, index) => {
+    const p = { ...(isRecord(paper) ? paper : {}) }
+    if (!nonEmpty(p.id)) p.id = `menu_${index}`
+    const all = number(p.all_num)
+    const total = number(p.total_num)
+    const right = number(p.right_num)
+    if (all > 0 && total > 0 && right > 0) {
+      p.complete_rate = round2((all / total) * 100)
+      p.rate = round2((right / all) * 100)
+    } else {
+      p.complete_rate = 0
+      p.rate = 0
+    }
+    return p
+  })
+  const marked = papers.find((p) => number(p.show_position) > 0) || papers[0]
+  const expandedItems = {}
+  if (marked) expandedItems[marked.id] = true
+  return { chapter_menus: papers, expandedItems, not_exam_model: body?.not_exam_model ?? 0 }
+}
+
+// The address behind a paper's mode: owned papers open the mode, others the
+// purchase page.
+export function paperModeUrl(paper, mode) {
+  const owned = number(paper?.has_buy) === 1
+  if (!owned) return text(paper?.buy_url)
+  return mode === 'exam' ? text(paper?.examination_url) : text(paper?.url)
+}

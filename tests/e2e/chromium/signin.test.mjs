@@ -132,6 +132,12 @@ test('a new learner activates, accepts the agreement, scans and confirms on the 
     assert.equal(await stored(page, 'protocol_accepted_0'), 1)
     assert.equal((await loginPage(page).locator('.login__tick').textContent()).trim(), '✓')
     await waitForStatus(page, '请使用手机端扫码登录')
+    const card = loginPage(page)
+    assert.equal((await card.locator('.login__brand').textContent()).trim(), 'Kavio')
+    assert.equal((await card.locator('.login__title').textContent()).trim(), '扫码登录')
+    assert.equal((await card.locator('.login__hint').textContent()).trim(), '打开Kavioapp->我的->右上角扫码登录')
+    assert.deepEqual((await card.locator('.login__actions button').allTextContents()).map((t) => t.trim()), ['刷新登录状态', '重新获取二维码'])
+    assert.equal((await card.locator('.login__agreement').textContent()).replace(/\s+/g, ''), '✓登录并同意《用户协议》与《隐私协议》')
     const qrCall = calls('home_uni/scan_login_qrcode').at(-1)
     assert.deepEqual({ type: sent(qrCall).type, sid: sent(qrCall).sid }, { type: '4', sid: guestSid })
     await toast(page, '').waitFor({ state: 'detached' }).catch(() => {})
@@ -150,7 +156,9 @@ test('a new learner activates, accepts the agreement, scans and confirms on the 
     await waitForHomeTab(page, lines)
     const sid = await stored(page, 'device_sid_0')
     assert.ok(isSignedInSid(sid), `a signed-in session id is stored: ${sid}`)
-    // polling ended with the sign-in
+    // polling ended with the sign-in (the service logs a request once it
+    // has answered, so let the last line land first)
+    await page.waitForTimeout(500)
     const after = calls('home_uni/scan_login_result').length
     await page.waitForTimeout(2500)
     assert.equal(calls('home_uni/scan_login_result').length, after)
@@ -226,6 +234,7 @@ test('an expired code says so, stops polling, and a new code can be fetched', as
     const first = await qrToken(page)
     expireQrCodes(stack.serviceDataDir)
     await waitForStatus(page, '二维码已失效，请重新获取', 6000)
+    await page.waitForTimeout(500)
     const polls = calls('home_uni/scan_login_result').length
     await page.waitForTimeout(4500)
     assert.equal(calls('home_uni/scan_login_result').length, polls, 'no polling after the code expired')

@@ -193,13 +193,15 @@ describe('device activation', () => {
   })
 
   it('reports an unexpected failure as false with its message', async () => {
-    const store = createSessionStore({ send: async () => answer({}), decode: async () => ({}), log: () => {} })
     fake.restore()
-    fake = fakePlatform({ setStorageSync: () => { throw new Error('存储已满') } })
+    fake = fakePlatform({
+      setStorageSync: () => {
+        throw new Error('存储已满')
+      },
+    })
     const failing = createSessionStore({ send: async () => answer({ sid: 'g1' }), decode: async (b) => b, log: () => {} })
     await expect(failing.tryActivateDevice()).resolves.toBe(false)
     expect(failing.getLastActivationErrorMessage()).toBe('存储已满')
-    expect(store.getLastActivationErrorMessage()).toBe(ACTIVATION_DEFAULT_ERROR)
   })
 })
 

@@ -183,8 +183,10 @@ json multiple_account_login(Context& ctx) {
 void register_session_endpoints(Service& service) {
   service.add({Family::Api, Family::Wxcx}, "devices/active", {devices_active, Access::Open});
   service.add({Family::Api}, "home_uni/scan_login_qrcode", {scan_login_qrcode, Access::Device});
-  service.add({Family::Api}, "home_uni/scan_login_result", {scan_login_result, Access::Device});
-  service.add({Family::Api}, "users/multiple_account_login", {multiple_account_login, Access::Device});
+  // Open, not Device: a session id in these answers means "signed in" to
+  // the client, so they must never carry a freshly issued guest id.
+  service.add({Family::Api}, "home_uni/scan_login_result", {scan_login_result, Access::Open});
+  service.add({Family::Api}, "users/multiple_account_login", {multiple_account_login, Access::Open});
 }
 
 }  // namespace kavio::service

@@ -94,6 +94,11 @@ TEST_F(Sessions, QrCodesExpire) {
   auto unknown = result(guest, std::string(32, 'a'));
   EXPECT_EQ(unknown["error_code"], 1);
   EXPECT_EQ(unknown["error_reason"], "二维码不存在，请重新获取");
+  // A stale session id is not answered with a new guest id here: the
+  // client would take any id in this answer for a successful sign-in.
+  auto stale = result("gdeadbeef", token);
+  EXPECT_EQ(stale["status"], "expired");
+  EXPECT_FALSE(stale.contains("sid"));
 }
 
 TEST_F(Sessions, QrCodeNeedsTheDesktopTerminalType) {

@@ -2,6 +2,7 @@
 // browser and for the end-to-end suites.
 //
 //   KAVIO_PROXY_TARGET=http://127.0.0.1:8720 kavio-relay [--port N]
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -23,6 +24,9 @@ std::string read_proxy_target() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A test harness that stops reading our standard error must not end the
+  // relay through SIGPIPE; sockets already write with MSG_NOSIGNAL.
+  std::signal(SIGPIPE, SIG_IGN);
   std::string target = read_proxy_target();
   kavio::relay::RelayConfig config = kavio::relay::default_relay_config(target);
   for (int i = 1; i < argc; ++i) {

@@ -12,3 +12,20 @@ export function freePort() {
     })
   })
 }
+
+// Waits until nothing listens on `port` any more. Browser suites share the
+// relay's fixed port; one that still holds it (or is shutting down) must not
+// answer the next suite's requests.
+export async function waitForFreePort(port, { timeout = 30000 } = {}) {
+  const deadline = Date.now() + timeout
+  for (;;) {
+    const free = await new Promise((resolve) => {
+      const server = createServer()
+      server.once('error', () => resolve(false))
+      server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)))
+    })
+    if (free) return
+    if (Date.now() > deadline) throw new Error(`port ${port} stays taken by another program`)
+    await new Promise((resolve) => setTimeout(resolve, 200))
+  }
+}

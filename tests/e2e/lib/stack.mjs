@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { freePort } from './ports.mjs'
+import { freePort, waitForFreePort } from './ports.mjs'
 import { buildDir } from './paths.mjs'
 import { ensureDist, serveFolder } from './web-client.mjs'
 

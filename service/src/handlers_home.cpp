@@ -96,15 +96,25 @@ json check_update(Context& ctx) {
     if (!ctx.caller.device_no.empty()) out["sid"] = ctx.service.create_session(ctx.caller.device_no, 0, 0);
     return out;
   }
-  // The stand-in never has a newer desktop build: it echoes the client's
-  // own version, so no update is offered.
   std::string name = ctx.text("version_name", ctx.text("ver", "1.0.0"));
   std::int64_t code = ctx.integer("version_code", ctx.integer("verc", 0));
-  return ok({{"has_update", 0},
-             {"version_name", name},
-             {"version_code", code},
-             {"force_update", 0},
-             {"download_url", ctx.service.absolute("/m/download")},
+  std::string pf = ctx.text("pf", "windows");
+  json latest = ctx.service.store().row("SELECT * FROM app_versions WHERE pf = ?", {pf});
+  if (latest.is_null()) {
+    // No release known for this platform: the client's own version is the latest.
+    return ok({{"has_update", 0}, {"version_name", name}, {"version_code", code}, {"is_expired", 0}});
+  }
+  std::int64_t latest_code = int_of(latest, "version_code");
+  std::int64_t min_code = int_of(latest, "min_support_version_code");
+  bool newer = latest_code > code;
+  return ok({{"has_update", newer ? 1 : 0},
+             {"version_name", text_of(latest, "version_name")},
+             {"version_code", latest_code},
+             {"min_support_version_code", min_code},
+             {"force_update", newer && code > 0 && code < min_code ? 1 : 0},
+             {"title", text_of(latest, "title")},
+             {"content", text_of(latest, "content")},
+             {"download_url", ctx.service.absolute(text_of(latest, "download_path"))},
              {"is_expired", 0}});
 }
 

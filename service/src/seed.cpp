@@ -108,6 +108,12 @@ void seed_home(Store& st) {
   entry("quick", "我的题库", "", "/uploads/images/icon-bank.png", "app://home/exam_menu", "", 4);
   entry("quick", "更换考试", "", "/uploads/images/icon-switch.png", "app://categories/menu", "", 5);
 
+  // The latest desktop build is the one this repository makes, so no offer
+  // shows by default; lowering or raising these rows demonstrates the prompt.
+  st.exec("INSERT INTO app_versions (pf, version_name, version_code, min_support_version_code, title, content, "
+          "download_path) VALUES ('windows', '1.2.0', 3, 1, '发现新版本', ?, '/m/download')",
+          {std::string("1. 新增每日一练科目设置\n2. 章节练习支持记录上次做到的位置\n3. 修复已知问题，提升稳定性")});
+
   auto menu = [&](const char* which, const std::string& name, const std::string& url, const std::string& icon,
                   int message, int sort) {
     st.exec("INSERT INTO menus (menu, name, url, icon, is_message, sort) VALUES (?, ?, ?, ?, ?, ?)",

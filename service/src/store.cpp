@@ -81,6 +81,10 @@ CREATE TABLE IF NOT EXISTS orders (
   title TEXT NOT NULL, status_text TEXT NOT NULL, price TEXT NOT NULL, num INTEGER NOT NULL,
   amount TEXT NOT NULL, subject_text TEXT NOT NULL, paid_at TEXT NOT NULL, valid_text TEXT NOT NULL,
   cover TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS app_versions (
+  pf TEXT PRIMARY KEY, version_name TEXT NOT NULL, version_code INTEGER NOT NULL,
+  min_support_version_code INTEGER NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL,
+  download_path TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS feedback (
   id INTEGER PRIMARY KEY, sid TEXT NOT NULL, content TEXT NOT NULL, created_at INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS uploads (

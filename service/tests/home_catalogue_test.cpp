@@ -52,12 +52,28 @@ TEST_F(Home, ExamMenuCardsCarrySectionsAndAddresses) {
   EXPECT_EQ(cards[3]["url"].get<std::string>().rfind("app://courses/old_exam?", 0), 0u);
 }
 
-TEST_F(Home, UpdateCheckEchoesTheClientVersion) {
-  auto out = api("home_uni/check_update_v2", with_sid(activate(), {{"ver", "1.2.0"}, {"verc", 120}}));
-  EXPECT_EQ(out["error_code"], 0);
-  EXPECT_EQ(out["has_update"], 0);
-  EXPECT_EQ(out["version_code"], 120);
-  EXPECT_EQ(out["is_expired"], 0);
+TEST_F(Home, UpdateCheckComparesWithTheLatestRelease) {
+  std::string sid = activate();
+  struct Case {
+    std::int64_t client_code;
+    int has_update, force;
+  } cases[] = {{3, 0, 0}, {4, 0, 0}, {2, 1, 0}, {0, 1, 0}};
+  for (const auto& c : cases) {
+    auto out = api("home_uni/check_update_v2", with_sid(sid, {{"ver", "1.1.0"}, {"verc", c.client_code}, {"pf", "windows"}}));
+    EXPECT_EQ(out["error_code"], 0);
+    EXPECT_EQ(out["has_update"], c.has_update) << c.client_code;
+    EXPECT_EQ(out["force_update"], c.force) << c.client_code;
+    EXPECT_EQ(out["version_code"], 3);
+    EXPECT_EQ(out["is_expired"], 0);
+    EXPECT_EQ(out["download_url"], "http://127.0.0.1:8720/m/download");
+  }
+  store_->exec("UPDATE app_versions SET min_support_version_code = 3");
+  EXPECT_EQ(api("home_uni/check_update_v2", with_sid(sid, {{"verc", 2}}))["force_update"], 1);
+  auto android = with_sid(sid, {{"verc", 7}});
+  android["pf"] = "android";
+  auto other = api("home_uni/check_update_v2", android);
+  EXPECT_EQ(other["has_update"], 0);
+  EXPECT_EQ(other["version_code"], 7);
 }
 
 TEST_F(Home, DailyExerciseCoursesAreChosenPerLearner) {

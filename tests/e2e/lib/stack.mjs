@@ -58,6 +58,7 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
   await waitForPort(servicePort, service.child, 'kavio-service', service.output)
   const serviceOrigin = `http://127.0.0.1:${servicePort}`
 
+  if (withRelay) await waitForFreePort(RELAY_PORT)
   const relay = withRelay
     ? startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], { KAVIO_PROXY_TARGET: serviceOrigin })
     : { child: null, output: () => '', stop: async () => {} }

@@ -286,15 +286,24 @@ test('with the service out of reach, activation is tried three times and the sig
         if (!url.endsWith('/api/devices/active')) return original(input, init)
         const attempt = { start: performance.now(), end: null }
         window.__activations.push(attempt)
-        return original(input, init).finally(() => {
-          attempt.end = performance.now()
-        })
+        return original(input, init).then(
+          (response) => {
+            attempt.end = performance.now()
+            attempt.outcome = `answer ${response.status}`
+            return response
+          },
+          (error) => {
+            attempt.end = performance.now()
+            attempt.outcome = `${error && error.name}: ${error && error.message}`
+            throw error
+          },
+        )
       }
     })
     const page = await openClient(context, stack, key)
     await waitForHash(page, LOGIN_HASH, 20000)
     const attempts = await page.evaluate(() => window.__activations)
-    assert.equal(attempts.length, 3, 'three attempts before going on')
+    assert.equal(attempts.length, 3, `three attempts before going on: ${JSON.stringify(attempts)}`)
     const waits = [attempts[1].start - attempts[0].end, attempts[2].start - attempts[1].end]
     assert.ok(waits[0] >= 1190 && waits[0] < waits[1], `first wait ${waits[0]} ms, second ${waits[1]} ms`)
     assert.ok(waits[1] >= 2390, `second wait ${waits[1]} ms`)

@@ -4,6 +4,7 @@
 #include "device.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -114,8 +115,9 @@ std::int64_t Context::required_integer(const std::string& name) const {
 }
 
 std::int64_t Context::page() const {
+  // Clamped so that page arithmetic cannot overflow.
   std::int64_t p = integer("page", 1);
-  return p < 1 ? 1 : p;
+  return p < 1 ? 1 : std::min<std::int64_t>(p, 1'000'000);
 }
 
 std::int64_t Context::now() const { return service.now(); }

@@ -67,7 +67,8 @@ TEST_F(Contract, BadInputOnEveryEndpointGetsAnEnvelope) {
        {"uid", "x"}, {"course_ids", ",,,"}, {"type", "四"}, {"name", 5}, {"login_key", "'; DROP TABLE users; --"}},
       {{"sid", sid}, {"examination_id", 1e300}, {"course_id", -5}, {"parent_id", "9999999999999999999999"},
        {"nickname", std::string(100000, 'x')}, {"sex", 7}, {"dno", std::string(34, 'z')}},
-      {{"sid", std::string(5000, 's')}, {"dno", 12}},
+      {{"sid", std::string(5000, 's')}, {"dno", 12}, {"page", "999999999999999999"}},
+      {{"sid", sid}, {"page", -9007199254740993.0}, {"examination_id", true}, {"course_id", "1"}, {"type", 99}},
   };
   auto routes = service_->routes();
   ASSERT_GT(routes.size(), 25u);

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   TEXTS,
+  accountAvatar,
   classifyScanState,
   createAccountPage,
   createLoginPage,
@@ -10,6 +11,7 @@ import {
   readScanState,
 } from '../../../src/core/signin.js'
 import { instanceOf } from '../helpers/pageInstance.js'
+import { setImageUrl } from '../../../src/core/config.js'
 
 const ok = (data) => Promise.resolve({ data, statusCode: 200, header: {} })
 
@@ -86,6 +88,12 @@ describe('reading QR answers', () => {
 })
 
 describe('account lists', () => {
+  it('shows the avatar through the image rule, or the logo without one', () => {
+    expect(accountAvatar({ uid: '1', avatar_small_url: '' }, '/static/logo_kavio.png')).toBe('/static/logo_kavio.png')
+    expect(accountAvatar({ uid: '1', avatar_small_url: '/uploads/a.png' }, '/static/logo_kavio.png')).toBe(setImageUrl('/uploads/a.png'))
+    expect(setImageUrl('/uploads/a.png')).not.toBe('')
+  })
+
   it.each([
     [{ users: [{ uid: ' 7 ', avatar_small_url: ' /a.png ', nickname: 'x' }] }, [{ uid: '7', avatar_small_url: '/a.png' }]],
     [{ data: { users: [{ uid: 8 }, { uid: '' }, { avatar_small_url: 'b' }, null] } }, [{ uid: '8', avatar_small_url: '' }]],

@@ -244,8 +244,10 @@ json Service::run(const ApiRequest& request, Protection& protection) {
     if (!caller.known || caller.user_id == 0) return fail(-100, "请先登录", "app://users/login");
   } else if (route.access == Access::Device && !caller.known) {
     // A stale or missing session is served as a guest; with a device
-    // number the answer hands out a fresh guest id.
-    if (!caller.device_no.empty()) {
+    // number the answer hands out a fresh guest id. An expired signed-in
+    // session is not replaced here: the update check reports the expiry
+    // and sends the learner to sign in.
+    if (!caller.device_no.empty() && !caller.expired) {
       caller.sid = create_session(caller.device_no, 0, 0);
       caller.issued_sid = caller.sid;
       caller.known = true;

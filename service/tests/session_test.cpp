@@ -150,8 +150,15 @@ TEST_F(Sessions, SignedOutAndExpiredSessions) {
   EXPECT_EQ(expired["error_code"], -200);
   ASSERT_TRUE(expired["sid"].is_string());
   EXPECT_FALSE(is_signed_in_sid(expired["sid"].get<std::string>()));
+  // Guest-level lists still answer, without replacing the expired id ...
+  auto home = api("home_uni/index", with_sid(sid));
+  EXPECT_EQ(home["error_code"], 0);
+  EXPECT_FALSE(home.contains("sid"));
+  // ... so that the update check can report the expiry with a guest id.
   auto update = api("home_uni/check_update_v2", with_sid(sid));
   EXPECT_EQ(update["is_expired"], 1);
+  ASSERT_TRUE(update["sid"].is_string());
+  EXPECT_FALSE(is_signed_in_sid(update["sid"].get<std::string>()));
 }
 
 TEST_F(Sessions, UnknownSessionIsServedAsANewGuest) {

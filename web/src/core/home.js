@@ -6,6 +6,7 @@
 import { platform } from '../framework/platform/index.js'
 import { compareVersions } from './config.js'
 import { storageKey } from './session.js'
+import { goLogin, ROUTES, showModal } from './navigation.js'
 
 export const HOME_PLACEHOLDER_NAME = '请选择考试'
 export const CATEGORY_ROUTE = '/pages/category/index'
@@ -247,4 +248,14 @@ export function toggleAllMode(courses) {
 // Every id followed by a comma, the form the service reads.
 export function courseIdsText(ids) {
   return asList(ids).map((id) => `${id},`).join('')
+}
+
+// ---- The sign-in dialog of entries that need an account --------------------------
+
+export const LOGIN_TITLE = '需要登录才能使用'
+export const LOGIN_TEXT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
+
+export async function askToSignIn() {
+  const result = await showModal(LOGIN_TITLE, LOGIN_TEXT, true, '立即登录', '取消', '#000000', '#3d79f4')
+  if (result && result.confirm) goLogin(ROUTES.HOME)
 }

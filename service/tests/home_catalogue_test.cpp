@@ -1,3 +1,4 @@
+#include "questions.h"
 #include "test_support.h"
 
 #include <set>
@@ -227,6 +228,23 @@ TEST_F(Catalogue, SeededQuestionsCoverEveryTypeWithPictures) {
     auto items = json::parse(text_of(r, "test_items"));
     EXPECT_EQ(text_of(r, "answer").size(), items.size() * 2 - 1);
   }
+}
+
+TEST_F(Catalogue, QuestionRecordsResolvePicturesOnTheServicesHosts) {
+  auto row = store_->row("SELECT * FROM questions WHERE title LIKE '%{origin_localhost}%' LIMIT 1");
+  ASSERT_FALSE(row.is_null());
+  auto q = question_record(*service_, row, 4);
+  EXPECT_EQ(q["index"], 4);
+  EXPECT_EQ(q["id"], row["id"]);
+  std::string title = q["title"];
+  EXPECT_NE(title.find("src=\"http://localhost:8720/uploads/images/"), std::string::npos) << title;
+  EXPECT_EQ(title.find('{'), std::string::npos);
+  auto btest = question_record(*service_, store_->row("SELECT * FROM questions WHERE style_type = 'BTEST' LIMIT 1"), 0);
+  EXPECT_EQ(btest["selected_items"].size(), 5u);
+  EXPECT_EQ(btest["test_items"].size(), 3u);
+  EXPECT_EQ(btest["selected_items"][0]["option"], "A");
+  auto choice = question_record(*service_, store_->row("SELECT * FROM questions WHERE selected_items LIKE '%{origin}%' LIMIT 1"), 0);
+  EXPECT_NE(choice["selected_items"].dump().find("http://127.0.0.1:8720/uploads/images/"), std::string::npos);
 }
 
 }  // namespace

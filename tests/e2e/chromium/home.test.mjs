@@ -129,13 +129,17 @@ test('a signed-in learner sees the examination, its offers and question banks, a
   })
 })
 
-test('an entry that needs an account asks a guest to sign in; the examination name does too', async () => {
+test('an entry that needs an account asks a guest to sign in, while the examination name opens the choice for any stored session', async () => {
   const session = await guestSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
     const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
     const home = visiblePage(page)
     await home.locator('.home-banner').waitFor()
-    const entry = home.locator('.home-quick__item, .home-activity, .home-product').first()
+    await home.locator('[data-test="exam-name"]').click()
+    await waitForHash(page, '#/pages/category/index')
+    await page.goBack()
+    await waitForHash(page, HOME)
+    const entry = visiblePage(page).locator('.home-quick__item, .home-activity, .home-product').first()
     await entry.waitFor()
     await entry.click()
     const modal = page.locator('.k-modal')
@@ -215,9 +219,9 @@ test('the learner switches the examination by search, then in the tree, and home
     const word = target.slice(0, 2)
     await category.locator('.category-search__field').fill(`  ${word} `)
     await category.getByRole('button', { name: '搜索' }).click()
-    assert.equal(sent(calls('examinations/index').at(-1)).name, word)
     const result = category.locator('.category-result', { hasText: target }).first()
     await result.waitFor()
+    assert.equal(sent(calls('examinations/index').at(-1)).name, word)
     await result.click()
     await waitForHash(page, HOME)
     await page.waitForFunction((n) => document.querySelector('.k-page:not([style*="none"]) [data-test="exam-name"]')?.textContent === `${n} ▾`, target)

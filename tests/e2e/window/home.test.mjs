@@ -1,0 +1,105 @@
+// Home in the real Kavio window (automation build, Xvfb, WebKitWebDriver)
+// against the stand-in service: a signed-in learner switches the examination
+// from the home tab's top bar and comes back to home showing the new one.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { connect } from 'node:net'
+import { mkdtempSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
+import { automationBuildDir } from '../lib/paths.mjs'
+import { startStack } from '../lib/stack.mjs'
+import { signedInSession } from '../lib/session.mjs'
+
+const binary = join(automationBuildDir, 'host', 'kavio')
+
+let profile
+let driver
+let stack
+
+// The window runs its own relay on 27777; wait until no other suite holds it.
+async function relayPortFree(timeout = 300000) {
+  const end = Date.now() + timeout
+  while (Date.now() < end) {
+    const busy = await new Promise((resolve) => {
+      const socket = connect(27777, '127.0.0.1')
+      socket.once('connect', () => socket.end(() => resolve(true)))
+      socket.once('error', () => resolve(false))
+    })
+    if (!busy) return
+    await new Promise((r) => setTimeout(r, 500))
+  }
+  throw new Error('port 27777 stays taken; the window could not run its relay')
+}
+
+before(async () => {
+  await relayPortFree()
+  profile = mkdtempSync(join(tmpdir(), 'kavio-window-home-'))
+  stack = await startStack({ relay: false })
+  driver = await startDriver({
+    env: {
+      XDG_DATA_HOME: join(profile, 'data'),
+      XDG_CACHE_HOME: join(profile, 'cache'),
+      KAVIO_PROXY_TARGET: stack.serviceOrigin,
+    },
+  })
+})
+
+after(async () => {
+  await driver?.stop()
+  await stack?.stop()
+  if (profile) rmSync(profile, { recursive: true, force: true })
+})
+
+async function closeWindow(session) {
+  await session.close().catch(() => {})
+  for (let i = 0; i < 50; i += 1) {
+    try {
+      execFileSync('pgrep', ['-f', binary])
+    } catch {
+      return
+    }
+    await new Promise((r) => setTimeout(r, 100))
+  }
+}
+
+const visible = (selector) => `document.querySelector('.k-page:not([style*="display: none"]) ${selector}')`
+const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
+
+test('home → examination switch → home shows the new examination', async () => {
+  const learner = await signedInSession(stack.serviceOrigin)
+  const session = await newSession(driver, binary)
+  try {
+    await session.setTimeouts({ script: 20000 })
+    await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
+    // the window's profile takes the learner's session, then the client starts again at home
+    await session.execute(
+      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
+       location.hash = '#/pages/home/index'
+       location.reload()`,
+      [learner.storage],
+    )
+    await waitFor(session, `return ${visible('.home-bank')} !== null`, { timeout: 20000 })
+    const before = await session.execute(`return ${visible('[data-test="exam-name"]')}.textContent`)
+    assert.match(before, / ▾$/)
+
+    await session.execute(`${visible('[data-test="exam-name"]')}.click()`)
+    await waitFor(session, "return location.hash.startsWith('#/pages/category/index')")
+    await waitFor(session, `return ${visible('.menus__exam:not(.menus__exam--selected)')} !== null`)
+    const chosen = await session.execute(`const el = ${visible('.menus__exam:not(.menus__exam--selected)')}; const name = el.textContent.trim(); el.click(); return name`)
+    assert.notEqual(`${chosen} ▾`, before)
+
+    await waitFor(session, "return location.hash.startsWith('#/pages/home/index')", { timeout: 10000 })
+    await waitFor(session, `return ${visible('[data-test="exam-name"]')}?.textContent === ${JSON.stringify(`${chosen} ▾`)}`, { timeout: 10000 })
+    const mirrored = await session.execute("return JSON.parse(localStorage.getItem('current_examination_name_0'))")
+    assert.equal(mirrored, chosen)
+    const switched = calls('home/change_examination_code1_v4')
+    assert.equal(switched.length, 1)
+    const id = await session.execute("return JSON.parse(localStorage.getItem('current_examination_id_0'))")
+    assert.equal(Number(switched[0].query.examination_id ?? switched[0].body.examination_id), id)
+  } finally {
+    await closeWindow(session)
+  }
+})

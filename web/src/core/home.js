@@ -126,6 +126,18 @@ export function isChoiceDemand(body) {
   return code === -99 || code === -100 || code === -200 || Number(b.need_auth) === 1 || text(b.error_url).includes(CATEGORY_ROUTE)
 }
 
+// The request layer itself follows an address that comes with -99 or -100;
+// the page follows the other demands.
+export function followChoiceDemand(body, reLaunchTo) {
+  const code = Number(body?.error_code)
+  const url = typeof body?.error_url === 'string' ? body.error_url.trim() : ''
+  if (url) {
+    if (code !== -99 && code !== -100) return { replace: url }
+    return { handled: true }
+  }
+  return { reLaunch: reLaunchTo }
+}
+
 // Activity entries in rows of two; with an odd count the first entry has a
 // row of its own.
 export function activityRows(entries) {

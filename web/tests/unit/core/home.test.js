@@ -8,6 +8,7 @@ import {
   courseIdsText,
   decideUpdate,
   examMenuTarget,
+  followChoiceDemand,
   homeExamMenuCard,
   isChoiceDemand,
   readMirror,
@@ -74,6 +75,17 @@ describe('home record and mirror', () => {
     [{ error_code: -500 }, false],
   ])('choice demand %j → %s', (body, expected) => {
     expect(isChoiceDemand(body)).toBe(expected)
+  })
+})
+
+describe('following a choice demand', () => {
+  it.each([
+    [{ error_code: -200 }, { reLaunch: '/pages/category/index' }],
+    [{ error_code: 3, need_auth: 1, error_url: ' app://categories/menu ' }, { replace: 'app://categories/menu' }],
+    [{ error_code: -100, error_url: 'app://users/login' }, { handled: true }],
+    [{ error_code: -99, error_url: '' }, { reLaunch: '/pages/category/index' }],
+  ])('%j', (body, expected) => {
+    expect(followChoiceDemand(body, '/pages/category/index')).toEqual(expected)
   })
 })
 

@@ -6,7 +6,8 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { startStack, responseKey } from '../lib/stack.mjs'
+import { RELAY_PORT, startStack, responseKey } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 import {
@@ -276,6 +277,7 @@ test('the agreements open in the in-app web page', async () => {
 test('with the service out of reach, activation is tried three times and the sign-in page still works', async () => {
   await stack.stopService()
   await stack.stopRelay()
+  await waitForFreePort(RELAY_PORT)
   await withBrowser(async (context) => {
     // the attempts as the page itself times them
     await context.addInitScript(() => {

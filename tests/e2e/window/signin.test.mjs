@@ -5,13 +5,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { connect } from 'node:net'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
-import { startStack } from '../lib/stack.mjs'
+import { RELAY_PORT, startStack } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { HOME_ROUTE, LOGIN_HASH, isSignedInSid, phoneConfirms, phoneScans, tokenOfQrImage } from '../lib/signin.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
@@ -20,24 +20,9 @@ let profile
 let driver
 let stack
 
-// The window's relay needs port 27777; a suite that still holds it would
-// take the window's calls instead.
-async function relayPortFree(timeout = 120000) {
-  const end = Date.now() + timeout
-  while (Date.now() < end) {
-    const busy = await new Promise((resolve) => {
-      const socket = connect(27777, '127.0.0.1')
-      socket.once('connect', () => socket.end(() => resolve(true)))
-      socket.once('error', () => resolve(false))
-    })
-    if (!busy) return
-    await new Promise((r) => setTimeout(r, 500))
-  }
-  throw new Error('port 27777 stays taken; the window could not run its relay')
-}
-
 before(async () => {
-  await relayPortFree()
+  // the window's relay needs the port that browser suites share
+  await waitForFreePort(RELAY_PORT, { timeout: 120000 })
   profile = mkdtempSync(join(tmpdir(), 'kavio-window-signin-'))
   // the window runs its own relay on 27777, so the stack starts none
   stack = await startStack({ relay: false })

@@ -150,12 +150,16 @@ describe('home page', () => {
     page.vm.onLoad({})
     await flushPromises()
     expect(sentTo('home_uni/check_update_v2')).toHaveLength(1)
-    expect(page.text()).toContain('发现新版本，请更新后继续使用。')
-    await page.find('.home-upgrade__now').trigger('click')
+    // the prompt is drawn over the whole window, outside the page
+    const prompt = () => document.body.querySelector('.home-upgrade')
+    expect(prompt().textContent).toContain('发现新版本，请更新后继续使用。')
+    prompt().querySelector('.home-upgrade__now').click()
+    await flushPromises()
     expect(toasts()).toEqual(['未获取到更新地址'])
-    expect(page.find('.home-upgrade').exists()).toBe(true)
-    await page.find('.home-upgrade__later').trigger('click')
-    expect(page.find('.home-upgrade').exists()).toBe(false)
+    expect(prompt()).not.toBeNull()
+    prompt().querySelector('.home-upgrade__later').click()
+    await flushPromises()
+    expect(prompt()).toBeNull()
   })
 
   it('an expired session on the update check stores the new id and goes to sign-in', async () => {

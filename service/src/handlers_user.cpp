@@ -99,18 +99,29 @@ json orders_list(Context& ctx) {
                                        {ctx.caller.user_id});
   json orders = json::array();
   for (const auto& o : rows) {
-    orders.push_back({{"id", int_of(o, "id")},
-                      {"order_no", text_of(o, "order_no")},
-                      {"ship_status_text", text_of(o, "status_text")},
-                      {"title", text_of(o, "title")},
-                      {"cover_image_small_url", text_of(o, "cover")},
-                      {"market_amount", text_of(o, "price")},
-                      {"num", int_of(o, "num")},
-                      {"amount", text_of(o, "amount")},
-                      {"subject_text", text_of(o, "subject_text")},
-                      {"paid_at_text", text_of(o, "paid_at")},
-                      {"valid_text", text_of(o, "valid_text")},
-                      {"url", "/m/products/detail?product_id=" + std::to_string(int_of(o, "product_id"))}});
+    const std::int64_t id = int_of(o, "id");
+    json order = {{"id", id},
+                  {"order_no", text_of(o, "order_no")},
+                  {"ship_status_text", text_of(o, "status_text")},
+                  {"title", text_of(o, "title")},
+                  {"cover_image_small_url", text_of(o, "cover")},
+                  {"market_amount", text_of(o, "price")},
+                  {"num", int_of(o, "num")},
+                  {"amount", text_of(o, "amount")},
+                  {"subject_text", text_of(o, "subject_text")},
+                  {"paid_at_text", text_of(o, "paid_at")},
+                  {"valid_text", text_of(o, "valid_text")},
+                  {"url", "/m/products/detail?product_id=" + std::to_string(int_of(o, "product_id"))}};
+    // The real service's order records come in several generations; serve
+    // each shape the client has to read: a bare-number price, a price text
+    // that already carries "￥", and an order number only in created_at_text.
+    if (id % 4 == 1) order["market_amount"] = std::stod(text_of(o, "price"));
+    if (id % 4 == 2) order["market_amount"] = "￥" + text_of(o, "price");
+    if (id % 5 == 0) {
+      order["created_at_text"] = "订单号：" + text_of(o, "order_no");
+      order.erase("order_no");
+    }
+    orders.push_back(std::move(order));
   }
   return paged(orders, page, per_page, "orders");
 }

@@ -94,5 +94,30 @@ TEST_F(Learner, OrdersArePaged) {
   EXPECT_EQ(other["total_page"], 1);
 }
 
+// The client reads several generations of order records; the seeded list must
+// show it each one.
+TEST_F(Learner, OrdersComeInEveryShapeTheClientReads) {
+  std::string sid = sign_in();
+  nlohmann::json all = nlohmann::json::array();
+  for (const char* page : {"1", "2"}) {
+    auto answer = api("orders/list_v4", with_sid(sid, {{"page", page}}));
+    for (const auto& o : answer["orders"]) all.push_back(o);
+  }
+  bool number_price = false, fullwidth_price = false, number_only_in_created_at = false;
+  for (const auto& o : all) {
+    number_price = number_price || o["market_amount"].is_number();
+    fullwidth_price = fullwidth_price ||
+                      (o["market_amount"].is_string() && o["market_amount"].get<std::string>().find("￥") == 0);
+    if (!o.contains("order_no")) {
+      ASSERT_TRUE(o.contains("created_at_text"));
+      EXPECT_EQ(o["created_at_text"].get<std::string>().rfind("订单号：KV", 0), 0u);
+      number_only_in_created_at = true;
+    }
+  }
+  EXPECT_TRUE(number_price);
+  EXPECT_TRUE(fullwidth_price);
+  EXPECT_TRUE(number_only_in_created_at);
+}
+
 }  // namespace
 }  // namespace kavio::service::test

@@ -38,7 +38,8 @@ before(async () => {
 after(async () => {
   await driver?.stop()
   await stack?.stop()
-  if (profile) rmSync(profile, { recursive: true, force: true })
+  // the web view's helper processes may still be writing their caches
+  if (profile) rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
 })
 
 async function openWindow() {

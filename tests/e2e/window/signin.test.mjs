@@ -38,8 +38,16 @@ before(async () => {
 after(async () => {
   await driver?.stop()
   await stack?.stop()
-  // the web view's helper processes may still be writing their caches
-  if (profile) rmSync(profile, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 })
+  // The web view's helper processes may still write their caches for a
+  // while after the window closed; a temporary folder left behind is harmless.
+  for (let i = 0; profile && i < 20; i += 1) {
+    try {
+      rmSync(profile, { recursive: true, force: true })
+      break
+    } catch {
+      await new Promise((r) => setTimeout(r, 250))
+    }
+  }
 })
 
 async function openWindow() {

@@ -248,11 +248,19 @@ test('the learner switches the examination by search, then in the tree, and home
     await tree.locator('.menus__cat').first().waitFor()
     const other = tree.locator('.menus__exam:not(.menus__exam--selected)').first()
     const otherName = await other.innerText()
-    // the left column follows a tap on a category
+    // scrolling the last category's section to the top of the pane makes it current
     const lastCat = tree.locator('.menus__cat').last()
-    await lastCat.click()
-    await page.waitForFunction(() => document.querySelectorAll('.menus__cat--on').length === 1)
-    assert.match(await lastCat.getAttribute('class'), /menus__cat--on/)
+    const lastName = await lastCat.innerText()
+    await tree.locator('.menus__right').evaluate((el) => {
+      const sections = el.querySelectorAll('[data-anchor]')
+      el.scrollTo({ top: sections[sections.length - 1].offsetTop - 30 })
+    })
+    await tree.locator('.menus__cat--on', { hasText: lastName }).waitFor()
+    // a tap on "我的考试" makes it current and brings its section back
+    await tree.locator('.menus__cat', { hasText: '我的考试' }).click()
+    await tree.locator('.menus__cat--on', { hasText: '我的考试' }).waitFor()
+    await page.waitForFunction(() => document.querySelector('.k-page:not([style*="none"]) .menus__right')?.scrollTop === 0)
+    assert.equal(await tree.locator('.menus__cat--on').count(), 1)
     await other.click()
     await waitForHash(page, HOME)
     await page.waitForFunction((n) => [...document.querySelectorAll('[data-test="exam-name"]')].some((el) => el.textContent === `${n} ▾`), otherName)

@@ -266,3 +266,18 @@ test('the paper list of an examination not owned leads both modes to the purchas
     assert.match(await hashOf(page), /\/m\/products\/detail\?product_id=5/)
   })
 })
+
+test('wrong-question chapters list the chapters of wrong answers and open the preferred address', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  answerQuestionsOf('第二节 基本特征', 1, { count: 2, right: 0 })
+  await withBrowser(async (context) => {
+    const page = watch(await openClient(context, stack, key, { hash: '#/pages/user_question_chapter_list/index?type=2', storage: session.storage }))
+    const list = visiblePage(page)
+    const row = list.locator('.progress-row', { hasText: '第二节 基本特征' }).first()
+    await row.waitFor()
+    await page.locator('.k-navbar__title:visible', { hasText: '错题章节' }).waitFor()
+    assert.equal(sent(calls('user_questions/chapter_index').at(-1)).type, '2')
+    await row.click()
+    await waitForAddress(page, '/pages/wrong_paper_list/index?type=2&chapter_menu_id=')
+  })
+})

@@ -189,9 +189,8 @@ export function wrongChapterAction(entry, signedIn) {
 }
 
 // The chapter pages take only a numeric 0 as success; the past-paper
-// courses take anything equal to 0.
+// courses take anything the language calls equal to 0 (the text "0" too).
 export const strictSuccess = (body) => isRecord(body) && body.error_code === 0
-// eslint-disable-next-line eqeqeq
 export const looseSuccess = (body) => isRecord(body) && body.error_code == 0
 
 // ---- Paper list -------------------------------------------------------------------

@@ -186,6 +186,25 @@ describe('home page', () => {
   })
 })
 
+describe('home top bar', () => {
+  it.each([
+    ['a stored session id opens the examination choice', '9guest', [['navigateTo', '/pages/category/index']], 0],
+    ['no session id asks to sign in', '', [], 1],
+  ])('%s', async (_, sid, nav, dialogs) => {
+    if (sid) platform.setStorageSync('device_sid_0', sid)
+    platform.showModal.mockResolvedValue({ confirm: false, cancel: true })
+    serve({ 'home_uni/index': { error_code: 0, current_examination_name: '护士' }, 'home_uni/exam_menu': { error_code: 0, exam_menus: [] }, 'home_uni/check_update_v2': NO_UPDATE })
+    const page = open(HomePage)
+    page.vm.onShow()
+    await flushPromises()
+    expect(page.find('[data-test="exam-name"]').text()).toBe('护士 ▾')
+    await page.find('[data-test="exam-name"]').trigger('click')
+    await flushPromises()
+    expect(opened()).toEqual(nav)
+    expect(platform.showModal).toHaveBeenCalledTimes(dialogs)
+  })
+})
+
 describe('examination choice', () => {
   it('a second tap during a switch sends nothing; the switch goes home', async () => {
     let release

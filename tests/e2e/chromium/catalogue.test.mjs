@@ -211,6 +211,12 @@ test('an examination not owned: a trial leaf opens until it was tried, then the 
 test('past-paper courses and the paper list: first paper open, toggling, exam and practice modes', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await switchTo(session, 1)
+  // four questions of the 2023 paper answered, three of them right
+  const paper = sql("SELECT id FROM papers WHERE name = '2023年临床执业医师真题'")
+  const paperTotal = Number(sql(`SELECT COUNT(*) FROM questions WHERE paper_id = ${paper}`))
+  sql(`SELECT id FROM questions WHERE paper_id = ${paper} ORDER BY position LIMIT 4`).split('\n').forEach((id, i) =>
+    sql(`INSERT OR REPLACE INTO user_answers (user_id, question_id, answer, is_right, updated_at) VALUES (${LEARNER}, ${id}, 'A', ${i < 3 ? 1 : 0}, 1)`),
+  )
   await withBrowser(async (context) => {
     const page = watch(await openClient(context, stack, key, {
       hash: `#/pages/course_paper_list/index?examination_id=1&title=${encodeURIComponent('历年真题')}`,
@@ -236,6 +242,8 @@ test('past-paper courses and the paper list: first paper open, toggling, exam an
     // several papers may be open at once; a closed one shows no modes
     await papers.locator('.paper__head').nth(1).click()
     assert.equal(await papers.locator('.paper--open').count(), 2)
+    const rounded = Math.round((4 / paperTotal) * 10000) / 100
+    assert.equal(await papers.locator('.paper').nth(1).locator('.paper-mode--practice').innerText(), `练习模式\n 完成度: ${rounded}% 正确率: 75%`)
     await shoot(page, 'paper-list')
     await papers.locator('.paper__head').first().click()
     assert.equal(await papers.locator('.paper--open').count(), 1)

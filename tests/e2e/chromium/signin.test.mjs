@@ -6,8 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { RELAY_PORT, startStack, responseKey } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { startStack, responseKey } from '../lib/stack.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 import {
@@ -273,39 +272,61 @@ test('the agreements open in the in-app web page', async () => {
   })
 })
 
-// Runs last: it stops the service and the relay of this suite.
-test('with the service out of reach, activation is tried three times and the sign-in page still works', async () => {
+// The activation attempts as the page itself times them.
+async function timeActivations(context) {
+  await context.addInitScript(() => {
+    window.__activations = []
+    const original = window.fetch.bind(window)
+    window.fetch = (input, init) => {
+      const url = String(input && input.url ? input.url : input)
+      if (!url.endsWith('/api/devices/active')) return original(input, init)
+      const attempt = { start: performance.now(), end: null }
+      window.__activations.push(attempt)
+      return original(input, init).then(
+        (response) => {
+          attempt.end = performance.now()
+          attempt.outcome = `answer ${response.status}`
+          return response
+        },
+        (error) => {
+          attempt.end = performance.now()
+          attempt.outcome = `${error && error.name}: ${error && error.message}`
+          throw error
+        },
+      )
+    }
+  })
+}
+
+// Runs last: it stops the service of this suite.
+test('with the service stopped the start page still reaches sign-in; with the relay out of reach activation is tried three times', async () => {
   await stack.stopService()
-  await stack.stopRelay()
-  await waitForFreePort(RELAY_PORT)
+  // The relay answers for the stopped service with its own error: one
+  // attempt, and the start goes on.
   await withBrowser(async (context) => {
-    // the attempts as the page itself times them
-    await context.addInitScript(() => {
-      window.__activations = []
-      const original = window.fetch.bind(window)
-      window.fetch = (input, init) => {
-        const url = String(input && input.url ? input.url : input)
-        if (!url.endsWith('/api/devices/active')) return original(input, init)
-        const attempt = { start: performance.now(), end: null }
-        window.__activations.push(attempt)
-        return original(input, init).then(
-          (response) => {
-            attempt.end = performance.now()
-            attempt.outcome = `answer ${response.status}`
-            return response
-          },
-          (error) => {
-            attempt.end = performance.now()
-            attempt.outcome = `${error && error.name}: ${error && error.message}`
-            throw error
-          },
-        )
-      }
-    })
+    await timeActivations(context)
+    const page = await openClient(context, stack, key)
+    await waitForHash(page, LOGIN_HASH, 20000)
+    const attempts = await page.evaluate(() => window.__activations)
+    assert.deepEqual(attempts.map((a) => a.outcome), ['answer 502'])
+    assert.equal(await stored(page, 'device_sid_0'), null)
+    const dialog = page.locator('.login__dialog')
+    await dialog.getByRole('button', { name: '同意并继续' }).click()
+    await toast(page, 'proxy upstream failed').waitFor()
+    assert.equal((await loginPage(page).locator('.login__tick').textContent()).trim(), '', 'the tick stays cleared')
+    await dialog.waitFor()
+    assert.equal(await page.evaluate(() => window.__activations.length), 2)
+  })
+  // No answer at all (the connection is refused): three attempts, 1200 ms
+  // and 2400 ms apart, then the sign-in page, which still works.
+  await withBrowser(async (context) => {
+    await context.route('http://127.0.0.1:27777/**', (route) => route.abort('connectionrefused'))
+    await timeActivations(context)
     const page = await openClient(context, stack, key)
     await waitForHash(page, LOGIN_HASH, 20000)
     const attempts = await page.evaluate(() => window.__activations)
     assert.equal(attempts.length, 3, `three attempts before going on: ${JSON.stringify(attempts)}`)
+    assert.ok(attempts.every((a) => a.outcome.startsWith('TypeError')), JSON.stringify(attempts))
     const waits = [attempts[1].start - attempts[0].end, attempts[2].start - attempts[1].end]
     assert.ok(waits[0] >= 1190 && waits[0] < waits[1], `first wait ${waits[0]} ms, second ${waits[1]} ms`)
     assert.ok(waits[1] >= 2390, `second wait ${waits[1]} ms`)

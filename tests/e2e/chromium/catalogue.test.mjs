@@ -7,33 +7,20 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
-import { createServer } from 'node:net'
 import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
 
 const SHOTS = process.env.KAVIO_SHOTS || ''
 const LEARNER = 10001
 
-async function relayPortFree(timeoutMs = 300000) {
-  const deadline = Date.now() + timeoutMs
-  for (;;) {
-    const free = await new Promise((resolve) => {
-      const server = createServer()
-      server.once('error', () => resolve(false))
-      server.listen(RELAY_PORT, '127.0.0.1', () => server.close(() => resolve(true)))
-    })
-    if (free) return
-    if (Date.now() > deadline) throw new Error(`port ${RELAY_PORT} stayed busy`)
-    await new Promise((r) => setTimeout(r, 1000))
-  }
-}
-
 let stack
 let key
 before(async () => {
-  await relayPortFree()
+  // other suites' relays use the same fixed port
+  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   stack = await startStack()
   key = responseKey()
   if (SHOTS) mkdirSync(SHOTS, { recursive: true })

@@ -6,33 +6,19 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { createServer } from 'node:net'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 
 const SHOTS = process.env.KAVIO_SHOTS || ''
 const HOME = '#/pages/home/index'
 
-// Other suites' relays use the same fixed port; start ours once it is free.
-async function relayPortFree(timeoutMs = 300000) {
-  const deadline = Date.now() + timeoutMs
-  for (;;) {
-    const free = await new Promise((resolve) => {
-      const server = createServer()
-      server.once('error', () => resolve(false))
-      server.listen(RELAY_PORT, '127.0.0.1', () => server.close(() => resolve(true)))
-    })
-    if (free) return
-    if (Date.now() > deadline) throw new Error(`port ${RELAY_PORT} stayed busy`)
-    await new Promise((r) => setTimeout(r, 1000))
-  }
-}
-
 let stack
 let key
 before(async () => {
-  await relayPortFree()
+  // other suites' relays use the same fixed port
+  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   stack = await startStack()
   key = responseKey()
   if (SHOTS) mkdirSync(SHOTS, { recursive: true })

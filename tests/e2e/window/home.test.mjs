@@ -4,13 +4,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { connect } from 'node:net'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
-import { startStack } from '../lib/stack.mjs'
+import { RELAY_PORT, startStack } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { signedInSession } from '../lib/session.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
@@ -19,23 +19,9 @@ let profile
 let driver
 let stack
 
-// The window runs its own relay on 27777; wait until no other suite holds it.
-async function relayPortFree(timeout = 300000) {
-  const end = Date.now() + timeout
-  while (Date.now() < end) {
-    const busy = await new Promise((resolve) => {
-      const socket = connect(27777, '127.0.0.1')
-      socket.once('connect', () => socket.end(() => resolve(true)))
-      socket.once('error', () => resolve(false))
-    })
-    if (!busy) return
-    await new Promise((r) => setTimeout(r, 500))
-  }
-  throw new Error('port 27777 stays taken; the window could not run its relay')
-}
-
 before(async () => {
-  await relayPortFree()
+  // the window runs its own relay on the fixed port; no other suite may hold it
+  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   profile = mkdtempSync(join(tmpdir(), 'kavio-window-home-'))
   stack = await startStack({ relay: false })
   driver = await startDriver({

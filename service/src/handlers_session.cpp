@@ -1,4 +1,5 @@
 // Device activation, QR sign-in and the choice between several accounts.
+#include <iostream>
 #include "api.h"
 #include "crypto.h"
 #include "device.h"
@@ -104,6 +105,10 @@ json scan_login_qrcode(Context& ctx) {
                  {"token", token},
                  {"expires_in", ctx.service.config().qr_lifetime_seconds},
                  {"confirm_url", qr_confirm_address(ctx.service, token)}};
+  // The simulated phone is whoever opens this address: show it to the person
+  // running the demo, who has no camera pointed at the screen.
+  std::cerr << "kavio-service: QR sign-in code issued; scan it by opening " << qr_confirm_address(ctx.service, token)
+            << "\n";
   return ok(fields);
 }
 

@@ -5,9 +5,8 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
-import { connect } from 'node:net'
-import { setTimeout as sleep } from 'node:timers/promises'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
 
@@ -18,24 +17,8 @@ const SHOTS = process.env.KAVIO_SHOTS || ''
 
 let stack
 let key
-// Browser suites share the relay's fixed port; another suite's relay there
-// would carry this suite's calls to another service.
-async function relayPortFree(timeoutMs = 180000) {
-  const end = Date.now() + timeoutMs
-  while (Date.now() < end) {
-    const busy = await new Promise((resolve) => {
-      const socket = connect(RELAY_PORT, '127.0.0.1')
-      socket.once('connect', () => socket.end(() => resolve(true)))
-      socket.once('error', () => resolve(false))
-    })
-    if (!busy) return
-    await sleep(500)
-  }
-  throw new Error(`port ${RELAY_PORT} stays busy`)
-}
-
 before(async () => {
-  await relayPortFree()
+  await waitForFreePort(RELAY_PORT, { timeout: 180000 })
   stack = await startStack()
   key = responseKey()
   if (SHOTS) mkdirSync(SHOTS, { recursive: true })

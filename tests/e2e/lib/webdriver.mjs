@@ -1,6 +1,7 @@
 // A minimal W3C WebDriver client for WebKitWebDriver, which drives the real
 // Kavio window. Plain HTTP calls keep the suite free of a driver library.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
+import { rmSync } from 'node:fs'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { freePort } from './ports.mjs'
 
@@ -76,4 +77,41 @@ export async function waitFor(session, script, { timeout = 15000, interval = 100
     await sleep(interval)
   }
   throw new Error(`timed out waiting for: ${script} (last value ${JSON.stringify(last)})`)
+}
+
+// Opens the Kavio window through the driver and waits until the client has
+// mounted itself.
+export async function openWindow(driver, binary) {
+  const session = await newSession(driver, binary)
+  await session.setTimeouts({ script: 20000 })
+  await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
+  return session
+}
+
+// Ends the session and waits for the window's process to be gone, so the
+// next start may reuse the profile and the relay port.
+export async function closeWindow(session, binary) {
+  await session.close().catch(() => {})
+  for (let i = 0; i < 50; i += 1) {
+    try {
+      execFileSync('pgrep', ['-f', binary])
+    } catch {
+      return
+    }
+    await sleep(100)
+  }
+  throw new Error('the window did not close')
+}
+
+// The web view's helper processes may still write their caches for a while
+// after the window closed; retry the removal for a moment.
+export async function removeProfile(profile) {
+  for (let i = 0; profile && i < 20; i += 1) {
+    try {
+      rmSync(profile, { recursive: true, force: true })
+      return
+    } catch {
+      await sleep(250)
+    }
+  }
 }

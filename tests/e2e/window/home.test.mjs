@@ -3,11 +3,10 @@
 // from the home tab's top bar and comes back to home showing the new one.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
+import { startDriver, newSession, waitFor, closeWindow, removeProfile } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { RELAY_PORT, startStack } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
@@ -36,20 +35,8 @@ before(async () => {
 after(async () => {
   await driver?.stop()
   await stack?.stop()
-  if (profile) rmSync(profile, { recursive: true, force: true })
+  await removeProfile(profile)
 })
-
-async function closeWindow(session) {
-  await session.close().catch(() => {})
-  for (let i = 0; i < 50; i += 1) {
-    try {
-      execFileSync('pgrep', ['-f', binary])
-    } catch {
-      return
-    }
-    await new Promise((r) => setTimeout(r, 100))
-  }
-}
 
 const visible = (selector) => `document.querySelector('.k-page:not([style*="display: none"]) ${selector}')`
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
@@ -86,6 +73,6 @@ test('home → examination switch → home shows the new examination', async () 
     const id = await session.execute("return JSON.parse(localStorage.getItem('current_examination_id_0'))")
     assert.equal(Number(switched[0].query.examination_id ?? switched[0].body.examination_id), id)
   } finally {
-    await closeWindow(session)
+    await closeWindow(session, binary)
   }
 })

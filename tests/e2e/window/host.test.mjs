@@ -6,10 +6,10 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { mkdtempSync, readFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
+import { startDriver, waitFor, openWindow, closeWindow, removeProfile } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
@@ -79,29 +79,11 @@ before(async () => {
 after(async () => {
   await driver?.stop()
   probeServer?.close()
-  if (profile) rmSync(profile, { recursive: true, force: true })
+  await removeProfile(profile)
 })
 
-async function openWindow() {
-  const session = await newSession(driver, binary)
-  await session.setTimeouts({ script: 20000 })
-  await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
-  return session
-}
-
-async function closeWindow(session) {
-  await session.close().catch(() => {})
-  // The window's process must be gone before the next start reuses the profile.
-  for (let i = 0; i < 50; i += 1) {
-    try {
-      execFileSync('pgrep', ['-f', binary])
-    } catch {
-      return
-    }
-    await new Promise((r) => setTimeout(r, 100))
-  }
-  throw new Error('the window did not close')
-}
+const openKavio = () => openWindow(driver, binary)
+const closeKavio = (session) => closeWindow(session, binary)
 
 function invoke(session, name, args) {
   return session.executeAsync(
@@ -113,7 +95,7 @@ function invoke(session, name, args) {
 }
 
 test('starts with its proxy target line and shows the embedded client in a 964 x 900 window', async () => {
-  const session = await openWindow()
+  const session = await openKavio()
   try {
     assert.match(driver.output(), /^desktop proxy target: http:\/\/127\.0\.0\.1:9\/$/m)
     // The client keeps its own navigation in the fragment.
@@ -135,12 +117,12 @@ test('starts with its proxy target line and shows the embedded client in a 964 x
     assert.match(hints, /minimum size: 492 by 825/)
     assert.match(hints, /maximum size: 964 by 1124/)
   } finally {
-    await closeWindow(session)
+    await closeKavio(session)
   }
 })
 
 test('the bridge answers the page: the build key, command errors as texts', async () => {
-  const session = await openWindow()
+  const session = await openKavio()
   try {
     assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
     assert.deepEqual(await invoke(session, 'get_encrypted_key', { ignored: true }), { value: responseKey })
@@ -159,12 +141,12 @@ test('the bridge answers the page: the build key, command errors as texts', asyn
       assert.deepEqual(await invoke(session, name, args), { error, type: 'string' }, name)
     }
   } finally {
-    await closeWindow(session)
+    await closeKavio(session)
   }
 })
 
 test('a framed site or a foreign top document reaches neither the bridge nor the key', async () => {
-  const session = await openWindow()
+  const session = await openKavio()
   try {
     probeReports.length = 0
     const framed = await session.executeAsync(
@@ -197,30 +179,30 @@ test('a framed site or a foreign top document reaches neither the bridge nor the
     assert.ok(top, 'the foreign top document reported')
     expectNothing(top, 'top')
   } finally {
-    await closeWindow(session)
+    await closeKavio(session)
   }
 })
 
 test('a file handed to the window (a drop, an automation load) does not replace the client', async () => {
-  const session = await openWindow()
+  const session = await openKavio()
   try {
     await session.navigate('file:///etc/hostname')
     assert.match(await session.url(), /^shell:\/\/localhost\//)
     assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
   } finally {
-    await closeWindow(session)
+    await closeKavio(session)
   }
 })
 
 test('the page storage survives a restart', async () => {
-  let session = await openWindow()
+  let session = await openKavio()
   const value = `kept-${Date.now()}`
   await session.execute(`localStorage.setItem('kavio-window-test', arguments[0])`, [value])
-  await closeWindow(session)
-  session = await openWindow()
+  await closeKavio(session)
+  session = await openKavio()
   try {
     assert.equal(await session.execute(`return localStorage.getItem('kavio-window-test')`), value)
   } finally {
-    await closeWindow(session)
+    await closeKavio(session)
   }
 })

@@ -4,11 +4,10 @@
 // restart of the window keeps the signed-in session.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { mkdtempSync, rmSync } from 'node:fs'
+import { mkdtempSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startDriver, newSession, waitFor } from '../lib/webdriver.mjs'
+import { startDriver, waitFor, openWindow, closeWindow, removeProfile } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { RELAY_PORT, startStack } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
@@ -38,37 +37,11 @@ before(async () => {
 after(async () => {
   await driver?.stop()
   await stack?.stop()
-  // The web view's helper processes may still write their caches for a
-  // while after the window closed; a temporary folder left behind is harmless.
-  for (let i = 0; profile && i < 20; i += 1) {
-    try {
-      rmSync(profile, { recursive: true, force: true })
-      break
-    } catch {
-      await new Promise((r) => setTimeout(r, 250))
-    }
-  }
+  await removeProfile(profile)
 })
 
-async function openWindow() {
-  const session = await newSession(driver, binary)
-  await session.setTimeouts({ script: 20000 })
-  await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
-  return session
-}
-
-async function closeWindow(session) {
-  await session.close().catch(() => {})
-  for (let i = 0; i < 50; i += 1) {
-    try {
-      execFileSync('pgrep', ['-f', binary])
-    } catch {
-      return
-    }
-    await new Promise((r) => setTimeout(r, 100))
-  }
-  throw new Error('the window did not close')
-}
+const openKavio = () => openWindow(driver, binary)
+const closeKavio = (session) => closeWindow(session, binary)
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const storedSid = (session) => session.execute("const raw = localStorage.getItem('device_sid_0'); return raw === null ? null : JSON.parse(raw)")
@@ -88,7 +61,7 @@ const wentHome = `return location.hash.startsWith('#${HOME_ROUTE}') ||
 
 test('a new learner signs in with the simulated phone in the window, and a restart keeps the session', async () => {
   let sid
-  const first = await openWindow()
+  const first = await openKavio()
   try {
     assert.equal(await first.url().then((u) => u.split('#')[0]), 'shell://localhost/index.html')
     await waitFor(first, `return location.hash === ${JSON.stringify(LOGIN_HASH)}`, { timeout: 20000 })
@@ -117,7 +90,7 @@ test('a new learner signs in with the simulated phone in the window, and a resta
   }
 
   const before = { active: calls('devices/active').length, qr: calls('home_uni/scan_login_qrcode').length }
-  const second = await openWindow()
+  const second = await openKavio()
   try {
     await second.execute(RECORD_WARNINGS)
     await waitFor(second, wentHome, { timeout: 10000 })

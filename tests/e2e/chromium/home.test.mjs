@@ -4,6 +4,7 @@
 // the daily-exercise subjects.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
 import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
@@ -136,40 +137,40 @@ test('an entry that needs an account asks a guest to sign in, while the examinat
   })
 })
 
+// Publishes a release in the stand-in's database, as its operators would.
+function publishRelease(sql) {
+  execFileSync('sqlite3', [join(stack.serviceDataDir, 'kavio-service.db'), sql], { stdio: 'pipe' })
+}
+
 test('a forced update offer covers home: no "稍后再说", "立即更新" opens the address in the browser', async () => {
-  // The stand-in never has a newer build, so this one answer is played by
-  // the test; the rest of the page talks to the stand-in.
   const session = await signedInSession(stack.serviceOrigin)
   const checksBefore = calls('home_uni/check_update_v2').length
-  await withBrowser(async (context) => {
-    await context.route('**/api/home_uni/check_update_v2**', (route) =>
-      route.fulfill({
-        status: 200,
-        contentType: 'application/json',
-        headers: { 'Access-Control-Allow-Origin': '*' },
-        body: JSON.stringify({
-          error_code: 0,
-          data: { version_name: '2.0.0', version_code: 9, min_support_version_code: 9, content: ['全新的做题界面', '', '修复已知问题'], download_url: 'https://download.example.com/kavio-2.0.0.exe' },
-        }),
-      }),
-    )
-    const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
-    const prompt = page.locator('.home-upgrade')
-    await prompt.getByText('发现新版本').waitFor()
-    await prompt.getByText('v2.0.0').waitFor()
-    assert.deepEqual(await prompt.locator('.home-upgrade__content p').allInnerTexts(), ['全新的做题界面', '修复已知问题'])
-    assert.equal(await prompt.getByText('稍后再说').count(), 0)
-    await visiblePage(page).locator('.home-bank').first().waitFor()
-    await shoot(page, 'home-forced-update')
-    // the mask swallows taps on the page under it
-    await page.mouse.click(40, 20)
-    assert.equal(await page.evaluate(() => location.hash), HOME)
-    await prompt.getByText('立即更新').click()
-    await page.waitForFunction(() => (window.__KAVIO_OPENED_URLS__ || []).length === 1)
-    assert.deepEqual(await page.evaluate(() => window.__KAVIO_OPENED_URLS__), ['https://download.example.com/kavio-2.0.0.exe'])
-    assert.equal(await prompt.count(), 1, 'a forced prompt stays')
-    assert.equal(calls('home_uni/check_update_v2').length, checksBefore, 'the test answered the update check')
-  })
+  publishRelease(
+    "UPDATE app_versions SET version_name = '2.0.0', version_code = 9, min_support_version_code = 9, " +
+      "content = '全新的做题界面' || char(10) || char(10) || '修复已知问题' WHERE pf = 'windows';",
+  )
+  try {
+    await withBrowser(async (context) => {
+      const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
+      const prompt = page.locator('.home-upgrade')
+      await prompt.getByText('发现新版本').waitFor()
+      await prompt.getByText('v2.0.0').waitFor()
+      assert.deepEqual(await prompt.locator('.home-upgrade__content p').allInnerTexts(), ['全新的做题界面', '修复已知问题'])
+      assert.equal(await prompt.getByText('稍后再说').count(), 0)
+      await visiblePage(page).locator('.home-bank').first().waitFor()
+      await shoot(page, 'home-forced-update')
+      // the mask swallows taps on the page under it
+      await page.mouse.click(40, 20)
+      assert.equal(await page.evaluate(() => location.hash), HOME)
+      await prompt.getByText('立即更新').click()
+      await page.waitForFunction(() => (window.__KAVIO_OPENED_URLS__ || []).length === 1)
+      assert.deepEqual(await page.evaluate(() => window.__KAVIO_OPENED_URLS__), [`${stack.serviceOrigin}/m/download`])
+      assert.equal(await prompt.count(), 1, 'a forced prompt stays')
+      assert.equal(calls('home_uni/check_update_v2').length, checksBefore + 1, 'one check per page life, through the relay')
+    })
+  } finally {
+    publishRelease("UPDATE app_versions SET version_name = '1.2.0', version_code = 3, min_support_version_code = 1 WHERE pf = 'windows';")
+  }
 })
 
 test('the learner switches the examination by search, then in the tree, and home mirrors each', async () => {

@@ -297,6 +297,9 @@ json chapter_menus_old_exam(Context& ctx) {
     Progress pr = paper_progress(ctx.service, ctx.caller.user_id, id);
     std::string name = text_of(p, "name");
     bool here = int_of(last, "position", -1) == id;
+    json attempts = st.row("SELECT COUNT(*) AS count, COALESCE(MAX(score), 0) AS best FROM exam_attempts "
+                           "WHERE user_id = ? AND paper_id = ?",
+                           {ctx.caller.user_id, id});
     list.push_back({{"id", id},
                     {"name", name},
                     {"show_position", here ? 1 : 0},
@@ -306,14 +309,17 @@ json chapter_menus_old_exam(Context& ctx) {
                     {"url", "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
                                 std::to_string(id) + "&title_name=" + url_encode(name)},
                     {"buy_url", buy_url(int_of(course, "product_id"))},
-                    {"examination_count", 0},
-                    {"max_score", 0},
+                    {"examination_count", int_of(attempts, "count")},
+                    {"max_score", int_of(attempts, "best")},
                     {"all_num", pr.done},
                     {"total_num", pr.total},
                     {"right_num", pr.right}});
   }
   json out = paged(list, ctx.page(), 100, "chapter_menus");
-  out["not_exam_model"] = 0;
+  out["not_exam_model"] =
+      st.row("SELECT course_id FROM paper_courses_without_exam WHERE course_id = ?", {int_of(course, "id")}).is_null()
+          ? 0
+          : 1;
   return out;
 }
 

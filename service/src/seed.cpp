@@ -81,11 +81,21 @@ void seed_catalogue(Store& st) {
             "VALUES (?, ?, ?, 'old_exam', ?, ?, 0)",
             {old_id, e.id, std::string(e.name) + "历年真题", static_cast<std::int64_t>(sort), e.id});
     for (int year = 2024, s = 1; year >= 2021; --year, ++s) {
+      std::int64_t id = paper_id++;
       st.exec("INSERT INTO papers (id, course_id, year, name, sort, total_duration, total_scores, pass_scores) "
               "VALUES (?, ?, ?, ?, ?, 120, 100, 60)",
-              {paper_id++, old_id, static_cast<std::int64_t>(year), std::to_string(year) + "年" + e.name + "真题",
+              {id, old_id, static_cast<std::int64_t>(year), std::to_string(year) + "年" + e.name + "真题",
                static_cast<std::int64_t>(s)});
+      // The first demo learner has sat the 2022 paper of the first
+      // examination twice, so the paper list has counts and a best score.
+      if (e.id == 1 && year == 2022) {
+        st.exec("INSERT INTO exam_attempts (user_id, paper_id, score, created_at) VALUES "
+                "(10001, ?, 72, 1767000000), (10001, ?, 86, 1767600000)",
+                {id, id});
+      }
     }
+    // Past papers of this examination are for practice only.
+    if (e.id == 6) st.exec("INSERT INTO paper_courses_without_exam (course_id) VALUES (?)", {old_id});
   }
 }
 

@@ -192,6 +192,29 @@ TEST_F(Catalogue, PastPapersByYear) {
   EXPECT_EQ(api("chapter_menus/list_old_exam", with_sid(sid, {{"course_id", 1}}))["error_code"], 1);
 }
 
+TEST_F(Catalogue, PaperListCarriesTheLearnersExamsAndPracticeOnlyCourses) {
+  const auto course_of = [&](int examination) {
+    return store_->row("SELECT id FROM courses WHERE examination_id = ? AND kind = 'old_exam'",
+                       {static_cast<std::int64_t>(examination)})["id"].get<std::int64_t>();
+  };
+  const auto paper_named = [](const nlohmann::json& answer, const std::string& name) {
+    for (const auto& p : answer["chapter_menus"])
+      if (p["name"] == name) return p;
+    return nlohmann::json();
+  };
+  auto mine = api("chapter_menus/list_old_exam", with_sid(sign_in(), {{"course_id", course_of(1)}}));
+  ASSERT_EQ(mine["error_code"], 0);
+  EXPECT_EQ(paper_named(mine, "2022年临床执业医师真题")["examination_count"], 2);
+  EXPECT_EQ(paper_named(mine, "2022年临床执业医师真题")["max_score"], 86);
+  EXPECT_EQ(paper_named(mine, "2024年临床执业医师真题")["examination_count"], 0);
+  // Another learner's exams are not theirs.
+  auto guest = api("chapter_menus/list_old_exam", with_sid(activate(), {{"course_id", course_of(1)}}));
+  EXPECT_EQ(paper_named(guest, "2022年临床执业医师真题")["examination_count"], 0);
+  EXPECT_EQ(paper_named(guest, "2022年临床执业医师真题")["max_score"], 0);
+  EXPECT_EQ(mine["not_exam_model"], 0);
+  EXPECT_EQ(api("chapter_menus/list_old_exam", with_sid(activate(), {{"course_id", course_of(6)}}))["not_exam_model"], 1);
+}
+
 TEST_F(Catalogue, WrongQuestionChapters) {
   std::string sid = sign_in();
   EXPECT_TRUE(api("user_questions/chapter_index", with_sid(sid, {{"type", 2}}))["chapter_menus"].empty());

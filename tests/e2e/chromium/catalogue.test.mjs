@@ -231,6 +231,11 @@ test('past-paper courses and the paper list: first paper open, toggling, exam an
     assert.equal(await papers.locator('.paper--open').count(), 2)
     const rounded = Math.round((4 / paperTotal) * 10000) / 100
     assert.equal(await papers.locator('.paper').nth(1).locator('.paper-mode--practice').innerText(), `练习模式\n 完成度: ${rounded}% 正确率: 75%`)
+    // the learner sat the 2022 paper twice: the exam mode shows the count and best score
+    const sat = papers.locator('.paper', { hasText: '2022年临床执业医师真题' })
+    await sat.locator('.paper__head').click()
+    assert.match(await sat.locator('.paper-mode--exam').innerText(), /^考试模式\s*完成2次 最高得分 86$/)
+    await sat.locator('.paper__head').click()
     await shoot(page, 'paper-list')
     await papers.locator('.paper__head').first().click()
     assert.equal(await papers.locator('.paper--open').count(), 1)
@@ -243,6 +248,21 @@ test('past-paper courses and the paper list: first paper open, toggling, exam an
     await page.waitForFunction(() => document.querySelectorAll('.k-page:not([style*="none"]) .paper--open').length === 1)
     await visiblePage(page).locator('.paper--open .paper-mode--practice').click()
     await waitForAddress(page, '/pages/training_question/index?method=paper_questions&exam_mode=1')
+  })
+})
+
+test('a past-paper course without the exam mode offers only practice', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  await switchTo(session, 6)
+  await withBrowser(async (context) => {
+    const page = watch(await openClient(context, stack, key, { hash: '#/pages/course_paper_list/index?examination_id=6', storage: session.storage }))
+    const courses = visiblePage(page)
+    await courses.locator('.old-exam__row').first().waitFor()
+    await courses.locator('.old-exam__row').first().click()
+    await waitForHash(page, '#/pages/chapter_menu_paper_list/index?course_id=')
+    const papers = visiblePage(page)
+    await papers.locator('.paper--open .paper-mode--practice').waitFor()
+    assert.equal(await papers.locator('.paper-mode--exam').count(), 0)
   })
 })
 

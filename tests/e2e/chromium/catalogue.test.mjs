@@ -6,14 +6,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
-import { launchBrowser, openClient } from '../lib/browser.mjs'
+import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
+import { withBrowser, visiblePage, shoot } from '../lib/scenario.mjs'
 
-const SHOTS = process.env.KAVIO_SHOTS || ''
 const LEARNER = 10001
 
 let stack
@@ -23,22 +22,12 @@ before(async () => {
   await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   stack = await startStack()
   key = responseKey()
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true })
 })
 after(async () => {
   await stack?.stop()
 })
 
-async function withBrowser(run) {
-  const browser = await launchBrowser()
-  try {
-    await run(browser.context)
-  } finally {
-    await browser.close()
-  }
-}
 
-const visiblePage = (page) => page.locator('.k-page:visible')
 const hashOf = (page) => page.evaluate(() => decodeURIComponent(location.hash))
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
@@ -75,15 +64,6 @@ async function reopen(page, url) {
   await page.goto(url)
 }
 
-async function shoot(page, name) {
-  if (!SHOTS) return
-  for (const width of [964, 492]) {
-    await page.setViewportSize({ width, height: 900 })
-    await page.waitForTimeout(250)
-    await page.screenshot({ path: join(SHOTS, `${name}-${width}.png`) })
-  }
-  await page.setViewportSize({ width: 964, height: 900 })
-}
 
 // The learner's progress is written straight into the service's database:
 // answering questions belongs to the practice page, which this suite does

@@ -5,14 +5,13 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync } from 'node:fs'
 import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
-import { launchBrowser, openClient } from '../lib/browser.mjs'
+import { openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
+import { withBrowser, visiblePage, stored, shoot } from '../lib/scenario.mjs'
 
-const SHOTS = process.env.KAVIO_SHOTS || ''
 const HOME = '#/pages/home/index'
 
 let stack
@@ -22,26 +21,12 @@ before(async () => {
   await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   stack = await startStack()
   key = responseKey()
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true })
 })
 after(async () => {
   await stack?.stop()
 })
 
-async function withBrowser(run) {
-  const browser = await launchBrowser()
-  try {
-    await run(browser.context)
-  } finally {
-    await browser.close()
-  }
-}
 
-const visiblePage = (page) => page.locator('.k-page:visible')
-const stored = (page, name) => page.evaluate((k) => {
-  const raw = localStorage.getItem(k)
-  return raw === null ? null : JSON.parse(raw)
-}, name)
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}` || r.path === `/wxcx/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
 
@@ -49,15 +34,6 @@ async function waitForHash(page, prefix) {
   await page.waitForFunction((p) => location.hash.startsWith(p), prefix, { timeout: 10000 })
 }
 
-async function shoot(page, name) {
-  if (!SHOTS) return
-  for (const width of [964, 492]) {
-    await page.setViewportSize({ width, height: 900 })
-    await page.waitForTimeout(250)
-    await page.screenshot({ path: join(SHOTS, `${name}-${width}.png`) })
-  }
-  await page.setViewportSize({ width: 964, height: 900 })
-}
 
 // The answers the service gave to the client's home call, for comparison
 // with the screen: the same call made with the learner's session.

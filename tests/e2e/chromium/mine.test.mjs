@@ -3,17 +3,14 @@
 // rules, the profile editor, the order list's pages, and sign-out.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
-import { launchBrowser, openClient } from '../lib/browser.mjs'
+import { openClient } from '../lib/browser.mjs'
 import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
+import { withBrowser, visiblePage, stored, shoot } from '../lib/scenario.mjs'
 
 const LOGIN_HASH = '#/pages/login/index?url=%2Fpages%2Fhome%2Findex'
 const LONG_PROMPT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
-// Screenshots of the pages land here when KAVIO_SHOTS names a folder.
-const SHOTS = process.env.KAVIO_SHOTS || ''
 
 let stack
 let key
@@ -21,28 +18,13 @@ before(async () => {
   await waitForFreePort(RELAY_PORT, { timeout: 180000 })
   stack = await startStack()
   key = responseKey()
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true })
 })
 after(async () => {
   await stack?.stop()
 })
 
-// A fresh browser profile per scenario.
-async function withBrowser(run) {
-  const browser = await launchBrowser()
-  try {
-    await run(browser.context)
-  } finally {
-    await browser.close()
-  }
-}
 
 const hashOf = (page) => page.evaluate(() => location.hash)
-const stored = (page, name) => page.evaluate((k) => {
-  const raw = localStorage.getItem(k)
-  return raw === null ? null : JSON.parse(raw)
-}, name)
-const visiblePage = (page) => page.locator('.k-page:visible')
 const toast = (page, text) => page.locator('.k-toast', { hasText: text })
 const modal = (page) => page.locator('.k-modal')
 
@@ -58,15 +40,6 @@ async function toastGone(page) {
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
 
-async function shoot(page, name) {
-  if (!SHOTS) return
-  for (const width of [964, 492]) {
-    await page.setViewportSize({ width, height: 900 })
-    await page.waitForTimeout(200)
-    await page.screenshot({ path: join(SHOTS, `${name}-${width}.png`) })
-  }
-  await page.setViewportSize({ width: 964, height: 900 })
-}
 
 test('a signed-in learner sees the profile card, copies the id and edits the profile, which survives a reload', async () => {
   const session = await signedInSession(stack.serviceOrigin)

@@ -4,10 +4,8 @@
 // two accounts; an expired code; and a service that cannot be reached.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdirSync } from 'node:fs'
-import { join } from 'node:path'
 import { startStack, responseKey } from '../lib/stack.mjs'
-import { launchBrowser, openClient } from '../lib/browser.mjs'
+import { openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 import {
   LOGIN_HASH,
@@ -19,9 +17,8 @@ import {
   waitForHomeTab,
   watchConsole,
 } from '../lib/signin.mjs'
+import { withBrowser, stored, shoot } from '../lib/scenario.mjs'
 
-// Screenshots of the sign-in page land here when KAVIO_SHOTS names a folder.
-const SHOTS = process.env.KAVIO_SHOTS || ''
 const AGREEMENT_TEXT = '为了更好的保护您的权益，同时我们遵守相关的监管要求；在使用我们产品之前，请您先阅读并了解《用户协议》和《隐私政策》，以了解用户权利义务和个人信息处理规则。'
 const PROMISE_TEXT = '我们承诺已达到业界的信息安全保护水平，确保你的信息安全。如您同意以上内容，请点击“同意”开始使用我们的产品和服务。'
 
@@ -30,27 +27,13 @@ let key
 before(async () => {
   stack = await startStack()
   key = responseKey()
-  if (SHOTS) mkdirSync(SHOTS, { recursive: true })
 })
 after(async () => {
   await stack?.stop()
 })
 
-async function withBrowser(run) {
-  const browser = await launchBrowser()
-  try {
-    await run(browser.context)
-  } finally {
-    await browser.close()
-  }
-}
 
 const hashOf = (page) => page.evaluate(() => location.hash)
-const stored = (page, name) =>
-  page.evaluate((k) => {
-    const raw = localStorage.getItem(k)
-    return raw === null ? null : JSON.parse(raw)
-  }, name)
 const loginPage = (page) => page.locator('.k-page:visible .login')
 const status = (page) => page.locator('.k-page:visible [data-test="qr-status"]')
 const toast = (page, text) => page.locator('.k-toast', { hasText: text })
@@ -79,15 +62,6 @@ async function qrToken(page) {
   return tokenOfQrImage(await img.getAttribute('src'))
 }
 
-async function shoot(page, name) {
-  if (!SHOTS) return
-  for (const width of [964, 492]) {
-    await page.setViewportSize({ width, height: 900 })
-    await page.waitForTimeout(250)
-    await page.screenshot({ path: join(SHOTS, `${name}-${width}.png`) })
-  }
-  await page.setViewportSize({ width: 964, height: 900 })
-}
 
 test('a new learner activates, accepts the agreement, scans and confirms on the phone, and reaches the home tab', async () => {
   await withBrowser(async (context) => {

@@ -139,26 +139,26 @@ function camelize(name) {
   return name.replace(/-(\w)/g, (_, c) => c.toUpperCase())
 }
 
-function propertyDefault(spec) {
-  if (spec && typeof spec === 'object' && !Array.isArray(spec) && ('value' in spec || 'type' in spec)) {
-    if ('value' in spec) return spec.value
-    const type = spec.type
+function propertyDefault(declared) {
+  if (declared && typeof declared === 'object' && !Array.isArray(declared) && ('value' in declared || 'type' in declared)) {
+    if ('value' in declared) return declared.value
+    const type = declared.type
     if (type === Number) return 0
     if (type === Boolean) return false
     if (type === Array) return []
     if (type === Object) return null
     return ''
   }
-  if (spec === Number) return 0
-  if (spec === Boolean) return false
-  if (spec === Array) return []
-  if (spec === Object) return null
-  if (typeof spec === 'function') return ''
-  return spec
+  if (declared === Number) return 0
+  if (declared === Boolean) return false
+  if (declared === Array) return []
+  if (declared === Object) return null
+  if (typeof declared === 'function') return ''
+  return declared
 }
 
-function propertyType(spec) {
-  return spec && typeof spec === 'object' ? spec.type : spec
+function propertyType(declared) {
+  return declared && typeof declared === 'object' ? declared.type : declared
 }
 
 // Copies the attributes that the component's user set into the data fields
@@ -192,7 +192,7 @@ export function defineSharedComponent(record) {
     inheritAttrs: false,
     data() {
       const fields = deepCopy(typeof initial === 'function' ? initial() : initial)
-      for (const [name, spec] of Object.entries(properties)) fields[name] = deepCopy(propertyDefault(spec))
+      for (const [name, declared] of Object.entries(properties)) fields[name] = deepCopy(propertyDefault(declared))
       return fields
     },
     computed: {

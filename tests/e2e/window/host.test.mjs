@@ -183,17 +183,6 @@ test('a framed site or a foreign top document reaches neither the bridge nor the
   }
 })
 
-test('a file handed to the window (a drop, an automation load) does not replace the client', async () => {
-  const session = await openKavio()
-  try {
-    await session.navigate('file:///etc/hostname')
-    assert.match(await session.url(), /^shell:\/\/localhost\//)
-    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
-  } finally {
-    await closeKavio(session)
-  }
-})
-
 test('the page storage survives a restart', async () => {
   let session = await openKavio()
   const value = `kept-${Date.now()}`
@@ -204,5 +193,28 @@ test('the page storage survives a restart', async () => {
     assert.equal(await session.execute(`return localStorage.getItem('kavio-window-test')`), value)
   } finally {
     await closeKavio(session)
+  }
+})
+
+// Last, and with a driver of its own: a load the window refuses leaves the
+// driver waiting on it, which must not hold up the other scenarios.
+test('a file handed to the window (a drop, an automation load) does not replace the client', async () => {
+  const ownDriver = await startDriver({
+    env: { XDG_DATA_HOME: join(profile, 'data'), XDG_CACHE_HOME: join(profile, 'cache'), KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/' },
+  })
+  const session = await openWindow(ownDriver, binary)
+  try {
+    await session.navigate('file:///etc/hostname')
+    assert.match(await session.url(), /^shell:\/\/localhost\//)
+    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
+  } finally {
+    await closeKavio(session).catch(() => {})
+    await ownDriver.stop()
+    // a window its driver could not close must not keep the relay port
+    try {
+      execFileSync('pkill', ['-f', binary])
+    } catch {
+      // nothing left to stop
+    }
   }
 })

@@ -2,73 +2,26 @@
 // service: the branches the stand-in never answers (demands, failures, the
 // loading guard, a second tap during a switch, text error codes, papers with
 // exam counts and without the exam mode).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, flushPromises } from '@vue/test-utils'
-import { clientConfig } from '../../../src/core/config.js'
-import { installRouter, platform } from '../../../src/framework/index.js'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { platform } from '../../../src/framework/index.js'
 import HomePage from '../../../src/pages/home/index.vue'
 import CategoryPage from '../../../src/pages/category/index.vue'
 import ExamMenuPage from '../../../src/pages/exam_menu/index.vue'
 import ChapterListPage from '../../../src/pages/chapter_menu_list/index.vue'
 import PaperListPage from '../../../src/pages/chapter_menu_paper_list/index.vue'
 import CoursePaperPage from '../../../src/pages/course_paper_list/index.vue'
-import { fakePlatform } from '../helpers/platform.js'
+import { useFakeService } from '../helpers/fakeService.js'
 
 const SIGNED_IN = '10001sabc'
-let fake
-let router
-let answers
-let savedRoot
-const mounted = []
-
-function serve(table) {
-  answers = { ...answers, ...table }
-}
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  fake = fakePlatform()
-  savedRoot = { ...clientConfig.root }
-  Object.assign(clientConfig.root, { path: 'http://127.0.0.1:27777/wxcx/', api_path: 'http://127.0.0.1:27777/api/', image: 'http://127.0.0.1:27777/' })
-  answers = { 'categories/menu_v2': { error_code: 0, my_menus: [], menus: [] } }
-  platform.request.mockImplementation(async ({ url, data }) => {
-    const path = url.replace(/^http:\/\/127\.0\.0\.1:27777\/(api|wxcx)\//, '')
-    let body = answers[path]
-    if (typeof body === 'function') body = body(data)
-    if (body instanceof Error) throw { errMsg: 'request:fail' }
-    if (body === undefined) throw new Error(`unexpected call ${path}`)
-    return { data: body, statusCode: 200, header: {} }
-  })
-  router = {
-    navigateTo: vi.fn(async () => ({})),
-    redirectTo: vi.fn(async () => ({})),
-    switchTab: vi.fn(async () => ({})),
-    reLaunch: vi.fn(async () => ({})),
-    navigateBack: vi.fn(async () => ({})),
-    top: () => null,
-  }
-  installRouter(router)
-})
-afterEach(() => {
-  while (mounted.length) mounted.pop().unmount()
-  fake.restore()
-  Object.assign(clientConfig.root, savedRoot)
-  installRouter(null)
-  vi.useRealTimers()
-})
-
-function open(component) {
-  const wrapper = mount(component)
-  mounted.push(wrapper)
-  return wrapper
-}
-const toasts = () => platform.showToast.mock.calls.map(([options]) => options.title)
-const sentTo = (path) => platform.request.mock.calls.map(([c]) => c).filter((c) => c.url.endsWith(`/${path}`)).map((c) => c.data)
+const service = useFakeService()
+const { serve, open, toasts, sentTo } = service
+beforeEach(() => serve({ 'categories/menu_v2': { error_code: 0, my_menus: [], menus: [] } }))
 const opened = () => [
-  ...router.navigateTo.mock.calls.map(([o]) => ['navigateTo', o.url]),
-  ...router.redirectTo.mock.calls.map(([o]) => ['redirectTo', o.url]),
-  ...router.reLaunch.mock.calls.map(([o]) => ['reLaunch', o.url]),
-  ...router.switchTab.mock.calls.map(([o]) => ['switchTab', o.url]),
+  ...service.router.navigateTo.mock.calls.map(([o]) => ['navigateTo', o.url]),
+  ...service.router.redirectTo.mock.calls.map(([o]) => ['redirectTo', o.url]),
+  ...service.router.reLaunch.mock.calls.map(([o]) => ['reLaunch', o.url]),
+  ...service.router.switchTab.mock.calls.map(([o]) => ['switchTab', o.url]),
 ]
 const NO_UPDATE = { error_code: 0, has_update: 0 }
 

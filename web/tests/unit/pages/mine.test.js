@@ -1,73 +1,23 @@
 // The learner's own pages with a faked service: the rules the browser
 // scenarios do not reach (signed-out answers, failures, the cache overlay of
 // a save, sign-out when the answer is unusable, order paging edge cases).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { mount, flushPromises } from '@vue/test-utils'
-import { clientConfig } from '../../../src/core/config.js'
-import { installRouter, platform } from '../../../src/framework/index.js'
+import { describe, expect, it, vi } from 'vitest'
+import { flushPromises } from '@vue/test-utils'
+import { platform } from '../../../src/framework/index.js'
 import MinePage from '../../../src/pages/mine/index.vue'
 import ProfilePage from '../../../src/pages/mine/profile/index.vue'
 import SettingsPage from '../../../src/pages/mine/settings/index.vue'
 import OrdersPage from '../../../src/pages/user_orders/index.vue'
-import { fakePlatform } from '../helpers/platform.js'
+import { useFakeService } from '../helpers/fakeService.js'
 
 const SIGNED_IN = '10001sabc'
 const GUEST = '9guest'
 
-let fake
-let router
-let answers
-let savedRoot
-const mounted = []
-
-// The service: endpoint path → answer body (or a function of the sent
-// parameters giving one); an Error is a transport failure.
-function serve(table) {
-  answers = table
-}
-
-beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
-  fake = fakePlatform()
-  savedRoot = { ...clientConfig.root }
-  Object.assign(clientConfig.root, { domain: 'https://tiku.example.com/', api_path: 'http://127.0.0.1:27777/api/', image: 'http://127.0.0.1:27777/' })
-  answers = {}
-  platform.request.mockImplementation(async ({ url, data }) => {
-    const path = url.replace('http://127.0.0.1:27777/api/', '')
-    let body = answers[path]
-    if (typeof body === 'function') body = body(data)
-    if (body instanceof Error) throw { errMsg: 'request:fail' }
-    if (body === undefined) throw new Error(`unexpected call ${path}`)
-    return { data: body, statusCode: 200, header: {} }
-  })
-  router = {
-    navigateTo: vi.fn(async () => ({})),
-    redirectTo: vi.fn(async () => ({})),
-    switchTab: vi.fn(async () => ({})),
-    reLaunch: vi.fn(async () => ({})),
-    navigateBack: vi.fn(async () => ({})),
-    top: () => null,
-  }
-  installRouter(router)
-})
-afterEach(() => {
-  while (mounted.length) mounted.pop().unmount()
-  fake.restore()
-  Object.assign(clientConfig.root, savedRoot)
-  installRouter(null)
-  vi.useRealTimers()
-})
-
-function open(component) {
-  const wrapper = mount(component)
-  mounted.push(wrapper)
-  return wrapper
-}
+const service = useFakeService({ domain: 'https://tiku.example.com/' })
+const { serve, open, toasts, sentTo } = service
 
 const signIn = (sid = SIGNED_IN) => platform.setStorageSync('device_sid_0', sid)
 const cached = () => platform.getStorageSync('mine_user_info_0')
-const toasts = () => platform.showToast.mock.calls.map(([options]) => options.title)
-const sentTo = (path) => platform.request.mock.calls.map(([c]) => c).filter((c) => c.url.endsWith(`/api/${path}`)).map((c) => c.data)
 const MENUS = { error_code: 0, data: { menu1: [{ name: '我的订单', url: 'app://user/orders' }], menu2: [{ title: '设置', path: 'app://settings/index' }, { name: '意见反馈', url: '/touch/complaint_suggestions' }] } }
 
 describe('mine page', () => {
@@ -151,7 +101,7 @@ describe('profile editor', () => {
     page.vm.onLoad({})
     page.vm.onShow()
     await flushPromises()
-    expect(router.reLaunch.mock.calls.map(([o]) => o.url)).toEqual(['/pages/login/index?url=%2Fpages%2Fmine%2Fprofile%2Findex'])
+    expect(service.router.reLaunch.mock.calls.map(([o]) => o.url)).toEqual(['/pages/login/index?url=%2Fpages%2Fmine%2Fprofile%2Findex'])
   })
 
   it.each([
@@ -167,7 +117,7 @@ describe('profile editor', () => {
     page.vm.onShow()
     await flushPromises()
     expect(toasts()).toEqual(expectedToasts)
-    expect(router.reLaunch.mock.calls.length).toBe(toSignIn ? 1 : 0)
+    expect(service.router.reLaunch.mock.calls.length).toBe(toSignIn ? 1 : 0)
     expect(page.vm.loading).toBe(false)
   })
 
@@ -215,9 +165,9 @@ describe('profile editor', () => {
     expect(toasts()).toEqual(['保存成功'])
     expect(platform.showToast.mock.calls[0][0].icon).toBe('success')
     vi.advanceTimersByTime(299)
-    expect(router.navigateBack).not.toHaveBeenCalled()
+    expect(service.router.navigateBack).not.toHaveBeenCalled()
     vi.advanceTimersByTime(1)
-    expect(router.navigateBack).toHaveBeenCalledTimes(1)
+    expect(service.router.navigateBack).toHaveBeenCalledTimes(1)
   })
 
   it.each([
@@ -235,7 +185,7 @@ describe('profile editor', () => {
     await page.vm.onSave()
     expect(toasts()).toEqual(expectedToasts)
     expect(cached()).toEqual({ nickname: '旧名' })
-    expect(router.reLaunch).toHaveBeenCalledTimes(relaunches)
+    expect(service.router.reLaunch).toHaveBeenCalledTimes(relaunches)
     expect(page.vm.saving).toBe(false)
   })
 
@@ -269,7 +219,7 @@ describe('settings page', () => {
     page.vm.onRowTap(page.vm.rows[3])
     await page.vm.onLogoutTap()
     expect(platform.showModal.mock.calls.map(([o]) => o.content)).toEqual(['该功能需要登录后才能使用', '该功能需要登录后才能使用'])
-    expect(router.navigateTo).not.toHaveBeenCalled()
+    expect(service.router.navigateTo).not.toHaveBeenCalled()
   })
 
   it('asks for sign-in instead of reading the version when shown without a session id', async () => {
@@ -300,9 +250,9 @@ describe('settings page', () => {
     expect(cached()).toBe('')
     expect(platform.getStorageSync('xcx_code_0')).toBe('')
     expect(toasts()).toEqual(['已退出登录'])
-    expect(router.reLaunch).not.toHaveBeenCalled()
+    expect(service.router.reLaunch).not.toHaveBeenCalled()
     vi.advanceTimersByTime(300)
-    expect(router.reLaunch.mock.calls.map(([o]) => o.url)).toEqual(['/pages/login/index?url=%2Fpages%2Fhome%2Findex'])
+    expect(service.router.reLaunch.mock.calls.map(([o]) => o.url)).toEqual(['/pages/login/index?url=%2Fpages%2Fhome%2Findex'])
   })
 
   it('keeps everything when the user cancels', async () => {
@@ -319,7 +269,7 @@ describe('settings page', () => {
     signIn()
     const page = open(SettingsPage)
     page.vm.onRowTap(page.vm.rows[3])
-    const url = router.navigateTo.mock.calls[0][0].url
+    const url = service.router.navigateTo.mock.calls[0][0].url
     expect(url.startsWith('/pages/webview/index?url=https%3A%2F%2Ftiku.example.com%2Ftouch%2Fcomplaint_suggestions%3Fcode%3Dkavio')).toBe(true)
     expect(decodeURIComponent(url)).toContain(`&sid=${SIGNED_IN}`)
     page.vm.onRowTap(page.vm.rows[0])
@@ -358,7 +308,7 @@ describe('order list', () => {
     })
     const titles = []
     const page = open(OrdersPage)
-    router.top = () => ({ set title(value) { titles.push(value) } })
+    service.router.top = () => ({ set title(value) { titles.push(value) } })
     page.vm.onLoad({ title: '已购课程', type: '2' })
     page.vm.onShow()
     await flushPromises()

@@ -60,8 +60,11 @@ test('home → examination switch → home shows the new examination', async () 
 
     await session.execute(`${visible('[data-test="exam-name"]')}.click()`)
     await waitFor(session, "return location.hash.startsWith('#/pages/category/index')")
-    await waitFor(session, `return ${visible('.menus__exam:not(.menus__exam--selected)')} !== null`)
-    const chosen = await session.execute(`const el = ${visible('.menus__exam:not(.menus__exam--selected)')}; const name = el.textContent.trim(); el.click(); return name`)
+    // another examination than the current one (the tree may mark the current one a moment later)
+    const current = before.replace(/ ▾$/, '')
+    const other = `[...document.querySelectorAll('.k-page:not([style*="display: none"]) .menus__exam')].find((el) => el.textContent.trim() !== ${JSON.stringify(current)})`
+    await waitFor(session, `return ${other} !== undefined`)
+    const chosen = await session.execute(`const el = ${other}; const name = el.textContent.trim(); el.click(); return name`)
     assert.notEqual(`${chosen} ▾`, before)
 
     await waitFor(session, "return location.hash.startsWith('#/pages/home/index')", { timeout: 10000 })

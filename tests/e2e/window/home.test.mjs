@@ -3,39 +3,25 @@
 // from the home tab's top bar and comes back to home showing the new one.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startDriver, newSession, waitFor, closeWindow, removeProfile } from '../lib/webdriver.mjs'
+import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
-import { RELAY_PORT, startStack } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { startWindowStack } from '../lib/window-stack.mjs'
 import { signedInSession } from '../lib/session.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
 
-let profile
+let env
 let driver
 let stack
 
 before(async () => {
-  // the window runs its own relay on the fixed port; no other suite may hold it
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  profile = mkdtempSync(join(tmpdir(), 'kavio-window-home-'))
-  stack = await startStack({ relay: false })
-  driver = await startDriver({
-    env: {
-      XDG_DATA_HOME: join(profile, 'data'),
-      XDG_CACHE_HOME: join(profile, 'cache'),
-      KAVIO_PROXY_TARGET: stack.serviceOrigin,
-    },
-  })
+  env = await startWindowStack('home')
+  ;({ driver, stack } = env)
 })
 
 after(async () => {
-  await driver?.stop()
-  await stack?.stop()
-  await removeProfile(profile)
+  await env?.stop()
 })
 
 const visible = (selector) => `document.querySelector('.k-page:not([style*="display: none"]) ${selector}')`

@@ -4,40 +4,25 @@
 // restart of the window keeps the signed-in session.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync } from 'node:fs'
-import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { startDriver, waitFor, openWindow, closeWindow, removeProfile } from '../lib/webdriver.mjs'
+import { waitFor, openWindow, closeWindow } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
-import { RELAY_PORT, startStack } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { startWindowStack } from '../lib/window-stack.mjs'
 import { HOME_ROUTE, LOGIN_HASH, isSignedInSid, phoneConfirms, phoneScans, tokenOfQrImage } from '../lib/signin.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
 
-let profile
+let env
 let driver
 let stack
 
 before(async () => {
-  // the window's relay needs the port that browser suites share
-  await waitForFreePort(RELAY_PORT, { timeout: 120000 })
-  profile = mkdtempSync(join(tmpdir(), 'kavio-window-signin-'))
-  // the window runs its own relay on 27777, so the stack starts none
-  stack = await startStack({ relay: false })
-  driver = await startDriver({
-    env: {
-      XDG_DATA_HOME: join(profile, 'data'),
-      XDG_CACHE_HOME: join(profile, 'cache'),
-      KAVIO_PROXY_TARGET: stack.serviceOrigin,
-    },
-  })
+  env = await startWindowStack('signin')
+  ;({ driver, stack } = env)
 })
 
 after(async () => {
-  await driver?.stop()
-  await stack?.stop()
-  await removeProfile(profile)
+  await env?.stop()
 })
 
 const openKavio = () => openWindow(driver, binary)

@@ -24,15 +24,28 @@ export function desKeyBytes(keyText) {
   return key
 }
 
-const BASE64 = /^[A-Za-z0-9+/]*={0,2}$/
+const BASE64 = /^[A-Za-z0-9+/]*$/
 const utf8 = new TextDecoder('utf-8', { fatal: true })
 
-// Base64 cipher text → DES-ECB → PKCS#7-checked → strict UTF-8 text, or null
+// Standard Base64 from what the service may send: white space dropped, the
+// URL-safe letters ("-", "_") mapped back, missing "=" padding restored.
+// Gives null for text that no Base64 alphabet reads.
+export function normalizeBase64(text) {
+  const compact = String(text ?? '').replace(/\s+/g, '').replace(/-/g, '+').replace(/_/g, '/')
+  const bare = compact.replace(/={1,2}$/, '')
+  if (!bare || !BASE64.test(bare) || bare.length % 4 === 1) return null
+  // padding that is there must be the padding the length calls for
+  if (bare.length !== compact.length && compact.length % 4 !== 0) return null
+  return bare + '='.repeat((4 - (bare.length % 4)) % 4)
+}
+
+// Base64 cipher text (standard or URL-safe, padded or not) → DES-ECB →
+// PKCS#7-checked → strict UTF-8 text, or null
 // when any step fails. crypto-js strips padding without checking it, so the
 // padding is removed here.
 export function desEcbDecryptBase64(cipherText, keyText) {
-  const compact = String(cipherText ?? '').replace(/\s+/g, '')
-  if (!compact || compact.length % 4 !== 0 || !BASE64.test(compact)) return null
+  const compact = normalizeBase64(cipherText)
+  if (!compact) return null
   const cipherBytes = wordArrayToBytes(Base64.parse(compact))
   if (cipherBytes.length === 0 || cipherBytes.length % 8 !== 0) return null
   const plain = wordArrayToBytes(

@@ -22,6 +22,10 @@ describe('DES-ECB with PKCS#7', () => {
     ['a JSON list', VECTORS.list, KEY, '[1,2,3]'],
     ['a short key filled with zero bytes', VECTORS.shortKey, 'abc', '{"ok":true}'],
     ['plain text that is not JSON', VECTORS.notJson, KEY, 'not json'],
+    ['unpadded Base64', 'J/KG1CEVvqZA09rtIJwQcA', 'abc', '{"ok":true}'],
+    ['URL-safe Base64', 'J_KG1CEVvqZA09rtIJwQcA==', 'abc', '{"ok":true}'],
+    ['URL-safe unpadded Base64', 'J_KG1CEVvqZA09rtIJwQcA', 'abc', '{"ok":true}'],
+    ['a list with one "=" left off', 'vMn6lP3DmQA', KEY, '[1,2,3]'],
     ['cipher text broken over lines', 'MfKE9DooPKuAfvWntY+g8tQYmezYwX8A\ni+VYFBgI+sxdnlraVwvl5fG2ljb48Bvw', KEY, '{"error_code":0,"data":{"name":"测试","n":1}}'],
   ])('decrypts %s', (_, cipher, key, plain) => {
     expect(desEcbDecryptBase64(cipher, key)).toBe(plain)
@@ -34,6 +38,9 @@ describe('DES-ECB with PKCS#7', () => {
     ['text that is not Base64', 'hello world!', KEY],
     ['a length that is not whole blocks', 'vMn6lP3D', KEY],
     ['an empty text', '', KEY],
+    ['a length no Base64 text has', 'J/KG1CEVvqZA09rtIJwQcAx', KEY],
+    ['padding in the middle', 'J/KG=CEVvqZA09rtIJwQcA==', 'abc'],
+    ['too much padding', 'vMn6lP3DmQA===', KEY],
   ])('refuses %s', (_, cipher, key) => {
     expect(desEcbDecryptBase64(cipher, key)).toBeNull()
   })

@@ -239,7 +239,9 @@ export function setImageUrl(url, base = clientConfig.root.image) {
   const address = String(url ?? '').trim()
   if (!address) return ''
   if (/^https?:\/\//i.test(address) && !address.includes('127.0.0.1') && !address.includes('localhost')) {
-    return RELAY_IMAGE_ROUTE + encodeURIComponent(address.replace(/^https:\/\//i, 'http://'))
+    // the relay accepts only a lower-case "http://" in front; the scheme
+    // itself is case-insensitive, so "HTTP://" and "Https://" are written anew
+    return RELAY_IMAGE_ROUTE + encodeURIComponent(address.replace(/^https?:\/\//i, 'http://'))
   }
   if (/^(data|blob|file|wxfile):/i.test(address)) return address
   const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(address)
@@ -256,29 +258,37 @@ export function setImageUrl(url, base = clientConfig.root.image) {
   return `${useBase}/${address.replace(/^\.\//, '').replace(/^\//, '')}`
 }
 
+// An image tag, its quoted attribute values read whole (a ">" inside one
+// does not end the tag), and one attribute inside it.
+const IMG_TAG = /<img\b((?:[^>"']|"[^"]*"|'[^']*')*)>/gi
+const ATTRIBUTE = /(\s+)([^\s"'>/=]+)(?:(\s*=\s*)("[^"]*"|'[^']*'|[^\s"'>]+))?/g
+
 // Prepares every image tag of rich text: relayed source, a class, lazy
-// loading and asynchronous decoding.
+// loading and asynchronous decoding. Attributes are walked one by one, so
+// that text inside another attribute's value is never taken for one.
 export function addClassToImgTags(html, className = 'rich-img') {
   if (html === undefined || html === null || html === '') return ''
-  return String(html).replace(/<img\b([^>]*?)(\/?)>/gi, (whole, attrsText, slash) => {
-    let attrs = attrsText.replace(/\s*\/\s*$/, '')
-    const selfClosed = slash === '/' || /\/\s*$/.test(attrsText)
-    attrs = attrs.replace(/(\ssrc\s*=\s*)(["'])(.*?)\2/i, (match, lead, quote, value) => {
-      const relayed = setImageUrl(value)
-      return `${lead}${quote}${relayed || value}${quote}`
-    })
-    const classMatch = /(\sclass\s*=\s*)(["'])(.*?)\2/i.exec(attrs)
-    if (classMatch) {
-      const words = classMatch[3].split(/\s+/).filter(Boolean)
-      if (!words.includes(className)) {
-        const joined = classMatch[3].trim() ? `${classMatch[3]} ${className}` : className
-        attrs = attrs.replace(classMatch[0], `${classMatch[1]}${classMatch[2]}${joined}${classMatch[2]}`)
+  return String(html).replace(IMG_TAG, (whole, attrsText) => {
+    const selfClosed = /\/\s*$/.test(attrsText)
+    const names = new Set()
+    let attrs = attrsText.replace(/\s*\/\s*$/, '').replace(ATTRIBUTE, (match, lead, name, eq, value) => {
+      const lower = name.toLowerCase()
+      const first = !names.has(lower)
+      names.add(lower)
+      const quote = value && (value[0] === '"' || value[0] === "'") ? value[0] : ''
+      if (!first || !quote) return match
+      const inner = value.slice(1, -1)
+      if (lower === 'src') return `${lead}${name}${eq}${quote}${setImageUrl(inner) || inner}${quote}`
+      if (lower === 'class') {
+        names.add('quoted class')
+        if (inner.split(/\s+/).includes(className)) return match
+        return `${lead}${name}${eq}${quote}${inner.trim() ? `${inner} ${className}` : className}${quote}`
       }
-    } else {
-      attrs += ` class="${className}"`
-    }
-    if (!/\sloading\s*=/i.test(attrs)) attrs += ' loading="lazy"'
-    if (!/\sdecoding\s*=/i.test(attrs)) attrs += ' decoding="async"'
+      return match
+    })
+    if (!names.has('quoted class')) attrs += ` class="${className}"`
+    if (!names.has('loading')) attrs += ' loading="lazy"'
+    if (!names.has('decoding')) attrs += ' decoding="async"'
     return `<img${attrs}${selfClosed ? ' />' : '>'}`
   })
 }

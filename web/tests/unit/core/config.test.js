@@ -191,6 +191,9 @@ describe('setImageUrl', () => {
     ['  ', relayBase, ''],
     ['https://img.example.com/a b.png?x=1', relayBase, `http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent('http://img.example.com/a b.png?x=1')}`],
     ['http://img.example.com/a.png', SERVICE, `http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent('http://img.example.com/a.png')}`],
+    // the scheme's letter case does not matter; the relay reads a lower-case one
+    ['HTTP://IMG.example.com/a.png', relayBase, `http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent('http://IMG.example.com/a.png')}`],
+    ['Https://img.example.com/a.png', relayBase, `http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent('http://img.example.com/a.png')}`],
     ['data:image/png;base64,AAAA', relayBase, 'data:image/png;base64,AAAA'],
     ['blob:shell://localhost/1234', relayBase, 'blob:shell://localhost/1234'],
     ['ftp://files.example.com/a.png', relayBase, 'ftp://files.example.com/a.png'],
@@ -216,6 +219,11 @@ describe('addClassToImgTags', () => {
     ['<IMG SRC="https://img.example.com/a.png"/>', `<img SRC="${relayed('http://img.example.com/a.png')}" class="rich-img" loading="lazy" decoding="async" />`],
     ["<img src='data:image/png;base64,AA' class='big'>", `<img src='data:image/png;base64,AA' class='big rich-img' loading="lazy" decoding="async">`],
     ['<img class="a rich-img b" src="" loading="eager" decoding="sync">', '<img class="a rich-img b" src="" loading="eager" decoding="sync">'],
+    // quoted values are read whole: a ">" or an attribute name inside one is text
+    ['<img alt="a>b" src="https://img.example.com/a.png">', `<img alt="a>b" src="${relayed('http://img.example.com/a.png')}" class="rich-img" loading="lazy" decoding="async">`],
+    [`<img title='src="x" loading=eager class="y"' src="data:z">`, `<img title='src="x" loading=eager class="y"' src="data:z" class="rich-img" loading="lazy" decoding="async">`],
+    ['<img src="data:a" alt="1/2/">', '<img src="data:a" alt="1/2/" class="rich-img" loading="lazy" decoding="async">'],
+    ['<p>x > y</p><img src="data:a"> and <b>b</b>', '<p>x > y</p><img src="data:a" class="rich-img" loading="lazy" decoding="async"> and <b>b</b>'],
   ])('%j', (html, expected) => {
     expect(addClassToImgTags(html)).toBe(expected)
   })

@@ -107,6 +107,23 @@ describe('page stack', () => {
     expect(app.history.entries).toEqual(['/pages/a/index', '/pages/a/index?n=2'])
   })
 
+  it('redirectTo from a tab page hides the tab, which comes back unchanged on switchTab', async () => {
+    app = setup({ initial: '/pages/home/index' })
+    app.router.start()
+    await flushPromises()
+    log.length = 0
+    await app.router.redirectTo({ url: '/pages/a/index' })
+    await flushPromises()
+    expect(log).toEqual(['home:onHide', 'a:onLoad:{}', 'a:onShow', 'a:onReady'])
+    expect(alive(app.wrapper)).toEqual(['/pages/home/index', '/pages/a/index'])
+    expect(visible(app.wrapper)).toEqual(['/pages/a/index'])
+    log.length = 0
+    await app.router.switchTab({ url: '/pages/home/index' })
+    await flushPromises()
+    expect(log).toEqual(['a:onUnload', 'home:onShow'])
+    expect(visible(app.wrapper)).toEqual(['/pages/home/index'])
+  })
+
   it('switchTab closes every other page, keeps opened tabs alive and shows the tab bar', async () => {
     app = setup({ initial: '/pages/home/index' })
     app.router.start()

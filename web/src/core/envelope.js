@@ -5,10 +5,16 @@
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 const isEmpty = (value) => value === undefined || value === null || value === ''
 
-// A code counts only when it reads as a whole number ("0" does, "ok" does not).
-function readCode(value) {
+// Transport failures and answers that are no envelope at all.
+export const FAILURE_CODE = -500
+
+// A code counts only when it reads as a whole number: 0, "0", " -100 ",
+// "3.0"; not "ok", "0x0", true or a list. Absent (or blank) gives undefined,
+// anything else unreadable NaN.
+export function readCode(value) {
+  if (isEmpty(value) || (typeof value === 'string' && value.trim() === '')) return undefined
   if (typeof value === 'number') return Number.isInteger(value) ? value : NaN
-  if (typeof value === 'string' && /^\s*-?\d+\s*$/.test(value)) return Number(value)
+  if (typeof value === 'string' && /^\s*[-+]?\d+(\.0*)?\s*$/.test(value)) return Number(value)
   return NaN
 }
 
@@ -25,15 +31,22 @@ export function envelopeBody(record) {
   return body
 }
 
+const reasonText = (value) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '')
+
 // Accepts a response record of apiClient ({ data, statusCode, ... }) or the
-// decoded answer itself. An answer that is not a JSON object, or whose
-// error_code is missing or not a whole number, is a failure.
-export function readEnvelope(response) {
+// decoded answer itself, and gives { ok, code, reason, body }.
+//
+// An answer that is not a JSON object, or whose `error_code` is not a whole
+// number, is a failure with code -500. An answer without any `error_code` is
+// a failure too, unless the caller names the code such an answer stands for
+// (`missingCode`: a few endpoints leave the code out when all went well).
+export function readEnvelope(response, { missingCode } = {}) {
   const isResponseRecord = isRecord(response) && ('statusCode' in response || 'errMsg' in response)
   const answer = isResponseRecord ? response.data : response
-  if (!isRecord(answer)) return { ok: false, code: -500, reason: '', body: {} }
+  if (!isRecord(answer)) return { ok: false, code: FAILURE_CODE, reason: '', body: {} }
   const body = envelopeBody(answer)
-  const code = readCode(body.error_code)
-  const reason = typeof body.error_reason === 'string' ? body.error_reason : ''
-  return { ok: code === 0, code: Number.isNaN(code) ? -500 : code, reason, body }
+  let code = readCode(body.error_code)
+  if (code === undefined) code = Number.isInteger(missingCode) ? missingCode : NaN
+  const valid = !Number.isNaN(code)
+  return { ok: valid && code === 0, code: valid ? code : FAILURE_CODE, reason: reasonText(body.error_reason), body }
 }

@@ -34,7 +34,10 @@ export function envelopeBody(record) {
 const reasonText = (value) => (typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '')
 
 // Accepts a response record of apiClient ({ data, statusCode, ... }) or the
-// decoded answer itself, and gives { ok, code, reason, body }.
+// decoded answer itself, and gives { ok, code, reason, body, answer }.
+// `answer` is the record as it came ({} for none), for the few readers whose
+// names spell out where each field is looked for first ("url", then
+// "data.qrcode", ...) and so must not see the merged body.
 //
 // An answer that is not a JSON object, or whose `error_code` is not a whole
 // number, is a failure with code -500. An answer without any `error_code` is
@@ -43,10 +46,10 @@ const reasonText = (value) => (typeof value === 'string' ? value : typeof value 
 export function readEnvelope(response, { missingCode } = {}) {
   const isResponseRecord = isRecord(response) && ('statusCode' in response || 'errMsg' in response)
   const answer = isResponseRecord ? response.data : response
-  if (!isRecord(answer)) return { ok: false, code: FAILURE_CODE, reason: '', body: {} }
+  if (!isRecord(answer)) return { ok: false, code: FAILURE_CODE, reason: '', body: {}, answer: {} }
   const body = envelopeBody(answer)
   let code = readCode(body.error_code)
   if (code === undefined) code = Number.isInteger(missingCode) ? missingCode : NaN
   const valid = !Number.isNaN(code)
-  return { ok: valid && code === 0, code: valid ? code : FAILURE_CODE, reason: reasonText(body.error_reason), body }
+  return { ok: valid && code === 0, code: valid ? code : FAILURE_CODE, reason: reasonText(body.error_reason), body, answer }
 }

@@ -10,6 +10,7 @@ import { navigateByUrl, ROUTES, WEBVIEW_ROUTE } from './navigation.js'
 import { sessionStore, firstValue, readSessionId, buildAgreementWebUrl } from './sessionStore.js'
 import { checkAppUpdate } from './update.js'
 import { decodeAddressOnce } from './webview.js'
+import { readEnvelope } from './envelope.js'
 
 export const POLL_INTERVAL_MS = 2000
 export const LOGIN_TERMINAL_TYPE = 4
@@ -41,13 +42,9 @@ const STATE_NAMES = ['status', 'state', 'login_status', 'data.status']
 
 const asText = (value) => (value === undefined || value === null ? '' : String(value))
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const answerOf = (response) => (isRecord(response?.data) ? response.data : {})
 
-// `error_code` read as a number; a missing one counts as success.
-export function errorCodeOf(answer) {
-  const code = answer?.error_code
-  return code === undefined || code === null || code === '' ? 0 : Number(code)
-}
+// The sign-in answers leave `error_code` out when all went well.
+const readSigninAnswer = (response) => readEnvelope(response, { missingCode: 0 })
 
 export const readQrImageUrl = (answer) => asText(firstValue(answer, QR_IMAGE_NAMES))
 export const readQrToken = (answer) => asText(firstValue(answer, QR_TOKEN_NAMES))
@@ -115,19 +112,26 @@ export function createLoginPage(deps = signinDeps()) {
     onLoad(query = {}) {
       this.pollTimer = null
       this.signedIn = false
+      this.away = false
+      this.unloaded = false
       const url = query.url
       if (typeof url === 'string' && url.trim()) this.setData({ jump_url: decodeAddressOnce(url) })
       this.readAgreementState()
       if (this.isDesktopQrLogin && this.agreed) this.fetchQrCode()
     },
     onShow() {
+      this.away = false
       this.readAgreementState()
       if (this.isDesktopQrLogin && this.agreed && this.qrLoginToken && !this.signedIn) this.startPolling()
     },
+    // A QR request still under way when the page is left must not start
+    // polling when it ends: hidden pages resume on show, closed ones never.
     onHide() {
+      this.away = true
       this.stopPolling()
     },
     onUnload() {
+      this.unloaded = true
       this.stopPolling()
     },
 
@@ -152,9 +156,9 @@ export function createLoginPage(deps = signinDeps()) {
           this.setData({ qrLoginStatusText: TEXTS.initFailed })
           return
         }
-        const answer = answerOf(await api.postApiRequest('home_uni/scan_login_qrcode', { type: LOGIN_TERMINAL_TYPE }))
-        if (errorCodeOf(answer) !== 0) {
-          const text = asText(answer.error_reason) || TEXTS.fetchFailed
+        const { ok, reason, answer } = readSigninAnswer(await api.postApiRequest('home_uni/scan_login_qrcode', { type: LOGIN_TERMINAL_TYPE }))
+        if (!ok) {
+          const text = reason || TEXTS.fetchFailed
           this.setData({ qrLoginStatusText: text })
           toast(text)
           return
@@ -166,7 +170,7 @@ export function createLoginPage(deps = signinDeps()) {
         }
         const token = readQrToken(answer)
         this.setData({ qrCodeUrl: image, qrLoginToken: token, qrLoginStatusText: token ? TEXTS.waiting : TEXTS.noToken })
-        if (token) {
+        if (token && !this.away && !this.unloaded) {
           this.startPolling()
           this.checkLoginResult(false)
         }
@@ -180,7 +184,7 @@ export function createLoginPage(deps = signinDeps()) {
     },
 
     startPolling() {
-      if (!this.qrLoginToken || this.pollTimer || this.signedIn) return
+      if (!this.qrLoginToken || this.pollTimer || this.signedIn || this.away || this.unloaded) return
       this.pollTimer = deps.setInterval(() => this.checkLoginResult(false), POLL_INTERVAL_MS)
     },
     stopPolling() {
@@ -204,14 +208,13 @@ export function createLoginPage(deps = signinDeps()) {
       if (this.qrChecking) return
       this.setData({ qrChecking: true })
       try {
-        const answer = answerOf(await api.postApiRequest('home_uni/scan_login_result', { scan_key: token, type: LOGIN_TERMINAL_TYPE }))
+        const { ok, reason, answer, body } = readSigninAnswer(await api.postApiRequest('home_uni/scan_login_result', { scan_key: token, type: LOGIN_TERMINAL_TYPE }))
         const sid = readSessionId(answer)
         // an answer about a code that has since been replaced says nothing
         // about the code on screen
         const stale = this.qrLoginToken !== token
-        if (errorCodeOf(answer) !== 0) {
+        if (!ok) {
           if (stale) return
-          const reason = asText(answer.error_reason)
           this.setData({ qrLoginStatusText: reason || TEXTS.waitConfirm })
           if (manual && reason) toast(reason)
           return
@@ -223,7 +226,7 @@ export function createLoginPage(deps = signinDeps()) {
           this.setData({ qrLoginStatusText: TEXTS.success })
           toast(TEXTS.successToast, 'success')
           const update = await deps.checkUpdate({ manual: false, oncePerSession: false })
-          if (!update?.blocking) this.goOn(answer.error_url)
+          if (!update?.blocking) this.goOn(body.error_url)
           return
         }
         if (stale) return
@@ -316,9 +319,9 @@ export function createAccountPage(deps = signinDeps()) {
       if (this.loading) return
       this.setData({ loading: true })
       try {
-        const answer = answerOf(await api.postApiRequest('users/multiple_account_login', { ...this.requestParams }))
-        if (errorCodeOf(answer) !== 0) {
-          toast(asText(answer.error_reason) || ACCOUNT_TEXTS.loadFailed)
+        const { ok, reason, answer } = readSigninAnswer(await api.postApiRequest('users/multiple_account_login', { ...this.requestParams }))
+        if (!ok) {
+          toast(reason || ACCOUNT_TEXTS.loadFailed)
           return
         }
         const users = normalizeAccountList(answer)
@@ -336,14 +339,14 @@ export function createAccountPage(deps = signinDeps()) {
       if (this.submittingUid) return
       this.setData({ submittingUid: String(uid) })
       try {
-        const answer = answerOf(await api.postApiRequest('users/multiple_account_login', { ...this.requestParams, uid }))
-        if (errorCodeOf(answer) !== 0) {
-          toast(asText(answer.error_reason) || ACCOUNT_TEXTS.switchFailed)
+        const { ok, reason, body } = readSigninAnswer(await api.postApiRequest('users/multiple_account_login', { ...this.requestParams, uid }))
+        if (!ok) {
+          toast(reason || ACCOUNT_TEXTS.switchFailed)
           return
         }
-        const sid = asText(firstValue(answer, ['sid', 'data.sid']))
+        const sid = asText(body.sid)
         if (sid) session.setDeviceSid(sid)
-        const candidates = [answer.error_url, answer.data?.error_url, this.errorUrl, 'app://home']
+        const candidates = [body.error_url, this.errorUrl, 'app://home']
         const target = candidates.map((c) => (typeof c === 'string' ? c.trim() : '')).find(Boolean)
         deps.navigate(target, { replace: true })
       } catch (error) {

@@ -41,6 +41,8 @@ describe('readEnvelope', () => {
       expect(envelope).toMatchObject(expected)
       if (fields === null) expect(envelope.body).toEqual({})
       else expect(envelope.body).toMatchObject(fields)
+      if (fields === null) expect(envelope.answer).toEqual({})
+      else expect(envelope.answer).toBe(answer)
     }
   })
 

@@ -193,6 +193,29 @@ describe('sign-in page', () => {
   })
 
   it.each([
+    ['hidden', (vm) => vm.onHide(), true],
+    ['closed', (vm) => vm.onUnload(), false],
+  ])('a QR code that arrives after the page was %s starts no polling', async (_, leave, resumes) => {
+    let answer
+    const qr = () => new Promise((resolve) => (answer = () => resolve({ data: { error_code: 0, qr_code_url: 'http://svc/qr/2.svg', scan_key: 'tok2' } })))
+    const deps = loginDeps({ qr })
+    const vm = instanceOf(createLoginPage(deps))
+    vm.onLoad({})
+    vm.onShow()
+    await vi.advanceTimersByTimeAsync(0)
+    leave(vm)
+    answer()
+    await vi.advanceTimersByTimeAsync(2000 * 5)
+    expect(vm.qrCodeUrl).toBe('http://svc/qr/2.svg')
+    expect(resultCalls(deps)).toHaveLength(0)
+    if (resumes) {
+      vm.onShow()
+      await vi.advanceTimersByTimeAsync(2000)
+      expect(resultCalls(deps)).toHaveLength(1)
+    }
+  })
+
+  it.each([
     ['waiting', { error_code: 0, status: 'waiting' }, false, TEXTS.waiting, true],
     ['waiting, manual', { error_code: 0, status: 'waiting' }, true, TEXTS.notYet, true],
     ['scanned', { error_code: 0, status: 'scanned' }, false, '已扫码，请在手机端确认登录', true],

@@ -1,15 +1,17 @@
 // Every page address of the client with its display settings, in order; the
 // first row is the first page. A page's component is registered only once its
-// folder exists under pages/ (see pageLoaders).
+// folder exists under pages/ (see pageLoaders). Colours are tokens (styles/
+// tokens.css): their day values are the product's own (white bar, black title,
+// light grey pages), and night mode swaps them with every other colour.
 
-const PLAIN = { navBg: '#ffffff', navColor: '#000000' }
+const PLAIN = { navBg: 'var(--k-nav-bg)', navColor: 'var(--k-nav-text)' }
 
 export const PAGE_TABLE = [
   { route: '/pages/start/index', navigationStyle: 'custom' },
-  { route: '/pages/training_question/index', ...PLAIN, title: '', background: '#f8f8f8', pullDown: false, noScroll: true },
+  { route: '/pages/training_question/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
   { route: '/pages/node_result/index' },
-  { route: '/pages/home/index', navigationStyle: 'custom', title: '', background: '#ffffff', pullDown: false, tabIndex: 0, darkText: true },
-  { route: '/pages/examination_course/index', navBg: '#FFFFFF', navColor: '#000000', title: '每日一练' },
+  { route: '/pages/home/index', navigationStyle: 'custom', title: '', background: 'var(--k-bg-surface)', pullDown: false, tabIndex: 0, darkText: true },
+  { route: '/pages/examination_course/index', ...PLAIN, title: '每日一练' },
   { route: '/pages/category/index', ...PLAIN, title: '选择考试' },
   { route: '/pages/webview/index', ...PLAIN, title: '' },
   { route: '/pages/login/index', navigationStyle: 'custom' },
@@ -36,18 +38,18 @@ export const PAGE_TABLE = [
   { route: '/pages/user_comment_favorites_list/index', ...PLAIN, title: '赞过详情', pullDown: true },
   { route: '/pages/user_comment_reply_list/index', ...PLAIN, title: '回复详情', pullDown: true },
   { route: '/pages/comments/index', ...PLAIN, title: '我的评论', pullDown: true },
-  { route: '/pages/simulated_exam_detail/index', ...PLAIN, title: '模拟考场', background: '#f8f8f8' },
-  { route: '/pages/simulated_exam_result/index', ...PLAIN, title: '', background: '#f8f8f8' },
+  { route: '/pages/simulated_exam_detail/index', ...PLAIN, title: '模拟考场', background: 'var(--k-bg-page)' },
+  { route: '/pages/simulated_exam_result/index', ...PLAIN, title: '', background: 'var(--k-bg-page)' },
   { route: '/pages/simulated_exam_start/index', ...PLAIN, title: '模拟考场', pullDown: false },
-  { route: '/pages/questions_simulated/index', ...PLAIN, title: '', background: '#f3f3f3', pullDown: false, noScroll: true, noBounce: true },
-  { route: '/pages/questions_explain/index', ...PLAIN, title: '', background: '#f8f8f8', pullDown: false, noScroll: true },
+  { route: '/pages/questions_simulated/index', ...PLAIN, title: '', background: 'var(--k-bg-exam)', pullDown: false, noScroll: true, noBounce: true },
+  { route: '/pages/questions_explain/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
   { route: '/pages/course_paper_list/index', ...PLAIN, pullDown: true },
 ]
 
 export const START_ROUTE = PAGE_TABLE[0].route
 
 export const TAB_BAR = {
-  style: { color: '#000000', selectedColor: '#3D79F4', backgroundColor: '#ffffff', borderColor: '#000000' },
+  style: { color: 'var(--k-tab-text)', selectedColor: 'var(--k-tab-selected)', backgroundColor: 'var(--k-tab-bg)', borderColor: 'var(--k-tab-border)' },
   items: [
     { pagePath: 'pages/home/index', text: '首页', iconPath: '/static/icons/tab-home.png', selectedIconPath: '/static/icons/tab-home-active.png' },
     { pagePath: 'pages/mine/index', text: '我的', iconPath: '/static/icons/tab-mine.png', selectedIconPath: '/static/icons/tab-mine-active.png' },

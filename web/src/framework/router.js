@@ -13,7 +13,8 @@ export function parseAddress(address) {
   return { route, query: decodeQuery(rawQuery), rawQuery }
 }
 
-const DEFAULT_NAV = { navBg: '#000000', navColor: '#ffffff' }
+// a page whose row sets no bar colours gets the platform's dark bar
+const DEFAULT_NAV = { navBg: 'var(--k-nav-default-bg)', navColor: 'var(--k-nav-default-text)' }
 
 // The page stack. `pages` is the page table (rows with `route` and display
 // settings, the first row being the first page); `loaders` maps a route to a

@@ -55,7 +55,6 @@ describe('page table', () => {
       ['/pages/mine/index', 1],
     ])
     expect(TAB_BAR.items.map((item) => [item.pagePath, item.text])).toEqual([['pages/home/index', '首页'], ['pages/mine/index', '我的']])
-    expect(TAB_BAR.style).toMatchObject({ selectedColor: '#3D79F4', backgroundColor: '#ffffff', color: '#000000' })
   })
 
   it('covers every page that a route, a tab or an app link names', () => {
@@ -64,9 +63,9 @@ describe('page table', () => {
   })
 
   it.each([
-    ['/pages/user_orders/index', { title: '我的订单', pullDown: true, navBg: '#ffffff', navColor: '#000000' }],
-    ['/pages/questions_simulated/index', { background: '#f3f3f3', noScroll: true, noBounce: true }],
-    ['/pages/examination_course/index', { title: '每日一练', navBg: '#FFFFFF' }],
+    ['/pages/user_orders/index', { title: '我的订单', pullDown: true }],
+    ['/pages/questions_simulated/index', { noScroll: true, noBounce: true }],
+    ['/pages/examination_course/index', { title: '每日一练' }],
     ['/pages/node_result/index', {}],
   ])('%s display settings', (route, settings) => {
     expect(PAGE_TABLE.find((row) => row.route === route)).toMatchObject(settings)

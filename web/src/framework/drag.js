@@ -5,8 +5,10 @@
 
 // Below this shift (px, either axis) a press is still a tap, not a drag.
 export const DRAG_SLOP = 6
-// A pull moves the content by half the finger's travel.
+// A pull moves the content by half the finger's travel and asks for a
+// refresh once it is this high (px).
 export const PULL_RESISTANCE = 0.5
+export const PULL_TRIGGER = 45
 
 // The visible pull height for a downward shift `dy`: half of it, never
 // negative, at most `max`.
@@ -16,7 +18,7 @@ export function pullHeight(dy, max) {
 }
 
 // A pull asks for a refresh once its visible height reaches `trigger`.
-export function pullTriggered(height, trigger) {
+export function pullTriggered(height, trigger = PULL_TRIGGER) {
   return height >= trigger
 }
 
@@ -85,15 +87,20 @@ export function createDragTracker({ canStart = () => true, onStart, onMove, onEn
     onEnd?.({ dx: done.dx, dy: done.dy, dragged: done.dragged, pointerType: done.type, cancelled, event })
   }
 
+  const up = (event) => finish(event, false)
+  const cancel = (event) => finish(event, true)
+  // leaving the element ends a drag only while the pointer is not captured
+  const leave = (event) => {
+    if (start && !start.dragged) finish(event, true)
+  }
   return {
     down,
     move,
-    up: (event) => finish(event, false),
-    cancel: (event) => finish(event, true),
-    // leaving the element ends a drag only while the pointer is not captured
-    leave(event) {
-      if (start && !start.dragged) finish(event, true)
-    },
+    up,
+    cancel,
+    leave,
+    // for v-on="tracker.handlers" on the dragged element
+    handlers: { pointerdown: down, pointermove: move, pointerup: up, pointercancel: cancel, pointerleave: leave },
     get active() {
       return start !== null
     },

@@ -268,6 +268,6 @@ export const LOGIN_TITLE = '需要登录才能使用'
 export const LOGIN_TEXT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
 
 export async function askToSignIn() {
-  const result = await showModal(LOGIN_TITLE, LOGIN_TEXT, true, '立即登录', '取消', '#000000', '#3d79f4')
+  const result = await showModal(LOGIN_TITLE, LOGIN_TEXT, true, '立即登录', '取消', 'var(--k-dialog-text)', 'var(--k-accent-ink)')
   if (result && result.confirm) goLogin(ROUTES.HOME)
 }

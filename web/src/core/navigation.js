@@ -266,7 +266,7 @@ export function showToast(title, icon = 'none', duration = 500) {
   return platform.showToast({ title, icon, duration, mask: true })
 }
 
-export function showModal(title, content, showCancel = true, confirmText = '确定', cancelText = '取消', cancelColor = '#000000', confirmColor = '#3CC51F') {
+export function showModal(title, content, showCancel = true, confirmText = '确定', cancelText = '取消', cancelColor = 'var(--k-dialog-text)', confirmColor = 'var(--k-dialog-confirm)') {
   return platform.showModal({ title, content, showCancel, confirmText, cancelText, cancelColor, confirmColor })
 }
 

@@ -194,7 +194,7 @@ export const SHORT_LOGIN_PROMPT = '该功能需要登录后才能使用'
 // `target` (the home tab when none). Gives true when the user went.
 export async function showLoginPrompt(kind = 'short', target) {
   const content = kind === 'long' ? LONG_LOGIN_PROMPT : SHORT_LOGIN_PROMPT
-  const result = await showModal(LOGIN_PROMPT_TITLE, content, true, '立即登录', '取消', '#000000', '#3d79f4')
+  const result = await showModal(LOGIN_PROMPT_TITLE, content, true, '立即登录', '取消', 'var(--k-dialog-text)', 'var(--k-accent-ink)')
   if (!result?.confirm) return false
   goLogin(target)
   return true

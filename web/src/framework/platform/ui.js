@@ -46,9 +46,9 @@ function openNextModal() {
     content: String(options.content ?? ''),
     showCancel: options.showCancel !== false,
     cancelText: options.cancelText || '取消',
-    cancelColor: options.cancelColor || '#000000',
+    cancelColor: options.cancelColor || 'var(--k-dialog-text)',
     confirmText: options.confirmText || '确定',
-    confirmColor: options.confirmColor || '#3d79f4',
+    confirmColor: options.confirmColor || 'var(--k-accent-ink)',
     editable: Boolean(options.editable),
     placeholderText: String(options.placeholderText ?? ''),
     value: options.editable ? String(options.content ?? '') : '',
@@ -75,7 +75,7 @@ export function answerModal(confirm) {
   openNextModal()
 }
 
-export function showActionSheet({ itemList = [], itemColor = '#000000', title = '' } = {}) {
+export function showActionSheet({ itemList = [], itemColor = 'var(--k-dialog-text)', title = '' } = {}) {
   if (!Array.isArray(itemList) || itemList.length === 0) {
     return Promise.reject({ errMsg: 'showActionSheet:fail parameter error: itemList should not be empty' })
   }

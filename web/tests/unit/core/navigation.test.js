@@ -236,7 +236,7 @@ describe('dialogs and attribution', () => {
     await showModalCb('提示', '再来', (ok) => answers.push(ok))
     expect(answers).toEqual([true, false])
     expect(platform.showModal).toHaveBeenNthCalledWith(1, { title: '提示', content: '确定删除吗？', showCancel: true, confirmText: '删除', cancelText: '取消', cancelColor: '#000000', confirmColor: '#3CC51F' })
-    expect(platform.showModal).toHaveBeenNthCalledWith(2, expect.objectContaining({ confirmText: '确定', confirmColor: '#3CC51F' }))
+    expect(platform.showModal).toHaveBeenNthCalledWith(2, expect.objectContaining({ confirmText: '确定', confirmColor: 'var(--k-dialog-confirm)' }))
   })
   it('updateShareId stores non-blank fr and share_history_id', () => {
     updateShareId({ fr: 'c1', share_history_id: '  ' })

@@ -181,7 +181,7 @@ describe('page stack', () => {
     await flushPromises()
     const bar = () => app.wrapper.findAll('.k-page').find((p) => p.isVisible()).find('.k-navbar')
     expect(bar().find('.k-navbar__title').text()).toBe('B')
-    expect(bar().attributes('style')).toContain('background: #000000')
+    expect(bar().attributes('style')).toContain('background: var(--k-nav-default-bg)')
     await setNavigationBarTitle({ title: '第二页' })
     await flushPromises()
     expect(bar().find('.k-navbar__title').text()).toBe('第二页')

@@ -266,6 +266,13 @@ export const engineMethods = {
     showToast(adding ? ENGINE_TEXTS.collectAdded : ENGINE_TEXTS.collectRemoved)
   },
 
+  // The fold of the other-options analysis of one question (a local mark).
+  toggleExpandExplain(given) {
+    const q = targetQuestion(this, given)
+    if (!q) return Promise.resolve()
+    return this.setQuestion({ index: q.index, id: q.id, _expand_explain_show: !q._expand_explain_show })
+  },
+
   // Explains the current question's type in the page's message dialog.
   async questionTypeDescription() {
     const q = this.data.questions_current

@@ -1,6 +1,6 @@
 // The sequence around the questions: the context ids sent with every
 // request about a question, the exam mode, and where a loaded window opens.
-import { firstNonEmpty, readNumber, text } from './fields.js'
+import { firstNonEmpty, isBlank, readNumber, text } from './fields.js'
 
 // A copy of `params` with the question's chapter and paper ids, each only
 // when it is above 0.
@@ -45,4 +45,12 @@ export function chooseStartPosition(questions, answerPosition, noSkipNext) {
   if (at < 0) return 0
   const skip = noSkipNext !== undefined && noSkipNext !== null && noSkipNext !== '' && Number(noSkipNext) === 0
   return skip && at < list.length - 1 ? at + 1 : at
+}
+
+// The number shown for a question: its `index` + 1, else (index missing or
+// not above 0 once 1 is added) its window position + 1.
+export function questionNumber(question, position = 0) {
+  const index = question && !isBlank(question.index) ? Number(question.index) : NaN
+  if (Number.isFinite(index) && index + 1 > 0) return index + 1
+  return readNumber(position) + 1
 }

@@ -204,6 +204,15 @@ describe('storing questions', () => {
     expect(stored(vm, 102)[0].is_has_note).toBeUndefined()
   })
 
+  it('toggleExpandExplain flips the fold of the named question only', async () => {
+    const { vm, current } = openPage('single')
+    await vm.toggleExpandExplain({ detail: { question: { id: 102, index: 5 } } })
+    expect(stored(vm, 102)[0]._expand_explain_show).toBe(true)
+    expect(current()._expand_explain_show).toBeUndefined()
+    await vm.toggleExpandExplain({ detail: { question: { id: 102, index: 5 } } })
+    expect(stored(vm, 102)[0]._expand_explain_show).toBe(false)
+  })
+
   it('loadStudyModes reads the stored modes', async () => {
     const { vm } = openPage('single')
     platform.setStorageSync('training_question_font_model', 2)

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest'
 import {
   appendQuestionContextParams, chooseStartPosition, currentExamMode, normalizeCommentEntry, normalizeReferData,
-  prepareQuestionRecord, readStudyModes, RICH_TEXT_FIELDS,
+  prepareQuestionRecord, questionNumber, readStudyModes, RICH_TEXT_FIELDS,
 } from '../../../../src/core/engine/index.js'
 
 describe('context ids', () => {
@@ -127,5 +127,17 @@ describe('arrival of a question record', () => {
   ])('quoted passage %j', (value, content) => {
     const out = normalizeReferData(value)
     expect(out === null ? null : out.content).toBe(content)
+  })
+})
+
+describe('question number', () => {
+  it.each([
+    [{ index: 0 }, 5, 1],
+    [{ index: '11' }, 0, 12],
+    [{}, 3, 4],
+    [{ index: -1 }, 2, 3],
+    [{ index: 'x' }, 0, 1],
+  ])('%j at window position %i shows %i', (q, position, expected) => {
+    expect(questionNumber(q, position)).toBe(expected)
   })
 })

@@ -3,6 +3,8 @@
 // paper list. Pure functions except `switchExamination`, whose service and
 // navigation are handed in.
 import { writeMirror, CATEGORY_ROUTE } from './home.js'
+import { readEnvelope } from './envelope.js'
+import { errorJumpOf } from './request.js'
 
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 const text = (value) => (value === undefined || value === null ? '' : String(value))
@@ -36,8 +38,9 @@ export function normalizeCategory(category) {
 
 // The tree state from a `categories/menu_v2` answer; null when the answer
 // is not usable.
-export function buildMenusState(body) {
-  if (!isRecord(body) || Number(body.error_code) !== 0) return null
+export function buildMenusState(answer) {
+  const { ok, body } = readEnvelope(answer)
+  if (!ok) return null
   const myMenus = (Array.isArray(body.my_menus) ? body.my_menus : []).map((e) => ({ ...e, cid: e.examination_id, selected: true }))
   const mine = new Set(myMenus.map((e) => String(e.cid)))
   const vip = new Set(myMenus.filter((e) => number(e.is_vip) !== 0 || e.is_vip === true).map((e) => String(e.cid)))
@@ -95,12 +98,13 @@ export async function switchExamination({ id, name, query = {} }, deps) {
   const params = switchParams(id, query)
   let response = await deps.api.getApiRequest('home/change_examination_code1_v4', params)
   if (looksLike404(response)) response = await deps.api.getApiRequest('home/change_examination_code2_v4', params)
-  const body = response?.data
-  if (!isRecord(body)) {
+  if (!isRecord(response?.data)) {
     deps.showToast('切换考试接口返回异常')
     return { ok: false }
   }
-  if (Number(body.error_code ?? 0) === 0) {
+  // an answer without a code is a switch that went through
+  const { ok, reason, body } = readEnvelope(response.data, { missingCode: 0 })
+  if (ok) {
     if (nonEmpty(body.sid)) deps.setDeviceSid(String(body.sid))
     const newId = number(body.current_examination_id) > 0 ? number(body.current_examination_id) : number(id)
     const newName = [body.current_examination_name, body.examination_name, name].map(text).find((v) => v.trim() !== '') || ''
@@ -110,8 +114,9 @@ export async function switchExamination({ id, name, query = {} }, deps) {
     else deps.navigateByUrl(destination, { replace: true })
     return { ok: true, destination }
   }
-  deps.showToast(text(body.error_reason) || '切换考试失败')
-  if (nonEmpty(body.error_url)) deps.navigateByUrl(body.error_url, { replace: true })
+  deps.showToast(reason || '切换考试失败')
+  // the request layer has already taken the address of a -99 or -100
+  if (nonEmpty(body.error_url) && !errorJumpOf(body)) deps.navigateByUrl(body.error_url, { replace: true })
   return { ok: false }
 }
 

@@ -7,6 +7,8 @@ import { platform } from '../framework/platform/index.js'
 import { compareVersions } from './config.js'
 import { storageKey } from './session.js'
 import { goLogin, ROUTES, showModal } from './navigation.js'
+import { readCode, readEnvelope } from './envelope.js'
+import { errorJumpOf } from './request.js'
 
 export const HOME_PLACEHOLDER_NAME = '请选择考试'
 export const CATEGORY_ROUTE = '/pages/category/index'
@@ -119,22 +121,19 @@ export function buildHomeRecord(body, mirror = { id: 0, name: '' }) {
   }
 }
 
-// The home answer asks the learner to choose an examination or to sign in.
-export function isChoiceDemand(body) {
+// The answer (its envelope body) asks the learner to choose an examination
+// or to sign in. The question-bank page does not read `need_auth`.
+export function isChoiceDemand(body, { needAuth = true } = {}) {
   const b = isRecord(body) ? body : {}
-  const code = Number(b.error_code)
-  return code === -99 || code === -100 || code === -200 || Number(b.need_auth) === 1 || text(b.error_url).includes(CATEGORY_ROUTE)
+  const code = readCode(b.error_code)
+  return code === -99 || code === -100 || code === -200 || (needAuth && Number(b.need_auth) === 1) || text(b.error_url).includes(CATEGORY_ROUTE)
 }
 
 // The request layer itself follows an address that comes with -99 or -100;
 // the page follows the other demands.
 export function followChoiceDemand(body, reLaunchTo) {
-  const code = Number(body?.error_code)
   const url = typeof body?.error_url === 'string' ? body.error_url.trim() : ''
-  if (url) {
-    if (code !== -99 && code !== -100) return { replace: url }
-    return { handled: true }
-  }
+  if (url) return errorJumpOf(body) ? { handled: true } : { replace: url }
   return { reLaunch: reLaunchTo }
 }
 
@@ -195,14 +194,16 @@ function firstPresent(record, names) {
 // has run out, else {offer} (null when nothing is offered). `version` is the
 // client's record ({versionName, versionCode}).
 export function decideUpdate(body, version) {
-  const m = isRecord(body) ? body : {}
+  // the update answer reads its fields from `data` when that holds any,
+  // else from the top level; a missing code counts as success
+  const { ok, answer: m } = readEnvelope(body, { missingCode: 0 })
   const inner = isRecord(m.data) ? m.data : {}
   if (truthy(m.is_expired) || Number(m.is_expired) === 1 || Number(inner.is_expired) === 1) {
     const sid = text(m.sid) || text(inner.sid)
     return { expired: true, sid, offer: null }
   }
   const none = { expired: false, sid: '', offer: null }
-  if (number(m.error_code) !== 0) return none
+  if (!ok) return none
   const d = Object.keys(inner).length > 0 ? inner : m
   const clientCode = number(version?.versionCode)
   const clientName = text(version?.versionName)

@@ -3,6 +3,7 @@ import { clientConfig, currentDesKey, getVersionInfo, loadDesKey, REQUEST_TIMEOU
 import { desEcbDecryptBase64 } from './crypto.js'
 import { buildApiCommonPayload, buildRequestHeaders, getDeviceSid, getStoredAttribution, setDeviceSid } from './session.js'
 import { navigateByUrl } from './navigation.js'
+import { envelopeBody, readCode } from './envelope.js'
 
 export const TRANSPORT_FAILURE_TEXT = '网络请求失败，请稍后重试'
 export const ERROR_JUMP_DELAY_MS = 100
@@ -94,14 +95,25 @@ export async function decodeResponseBody(body, { keys = { loadDesKey, currentDes
   return body
 }
 
-// The service's instructions riding on any answer: a new session id, and a
-// redirect when the session cannot serve the call.
+// The address this layer follows by itself for an answer: `error_url` when
+// the code says the session cannot serve the call (-99, -100), else "".
+// Callers leave such an address alone, so that it is opened once.
+export function errorJumpOf(data) {
+  const body = envelopeBody(data)
+  const code = readCode(body.error_code)
+  const url = typeof body.error_url === 'string' ? body.error_url.trim() : ''
+  return (code === -99 || code === -100) && url ? url : ''
+}
+
+// The service's instructions riding on any answer (at its top level or under
+// `data`): a new session id, and a redirect when the session cannot serve the
+// call.
 export function handleErrorJump(data, { storage = platform, navigate = navigateByUrl, schedule = setTimeout } = {}) {
   if (!data || typeof data !== 'object') return
-  if (typeof data.sid === 'string' && data.sid !== '') setDeviceSid(data.sid, storage)
-  const code = Number(data.error_code)
-  const url = typeof data.error_url === 'string' ? data.error_url.trim() : ''
-  if ((code === -99 || code === -100) && url) {
+  const { sid } = envelopeBody(data)
+  if (typeof sid === 'string' && sid !== '') setDeviceSid(sid, storage)
+  const url = errorJumpOf(data)
+  if (url) {
     schedule(() => {
       platform.hideLoading()
       navigate(url, { replace: true })

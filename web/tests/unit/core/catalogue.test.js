@@ -120,6 +120,9 @@ describe('switching the examination', () => {
   it.each([
     ['the reason and the address', { error_code: 3, error_reason: '不可切换', error_url: 'app://home' }, '不可切换', true],
     ['the own text', { error_code: 3 }, '切换考试失败', false],
+    // the request layer follows these by itself; a second follow would open two pages
+    ['the reason, the address left to the request layer', { error_code: -100, error_reason: '请登录', error_url: 'app://users/login' }, '请登录', false],
+    ['the address under data', { error_code: 3, data: { error_url: 'app://home' } }, '切换考试失败', true],
   ])('a refusal shows %s', async (_, body, toast, follows) => {
     writeMirror(4, '旧')
     const d = deps({ 'home/change_examination_code1_v4': { data: body } })

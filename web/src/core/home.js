@@ -6,7 +6,8 @@
 import { platform } from '../framework/platform/index.js'
 import { compareVersions } from './config.js'
 import { storageKey } from './session.js'
-import { goLogin, ROUTES, showModal } from './navigation.js'
+import { goLogin, ROUTES } from './navigation.js'
+import { showModal } from './ui.js'
 import { readCode, readEnvelope } from './envelope.js'
 import { errorJumpOf } from './request.js'
 

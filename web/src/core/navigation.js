@@ -1,53 +1,17 @@
+// Navigation only: the page routes, the app:// map, the rewriting of web
+// links and the page changes. Toasts and dialogs live in ui.js, times in
+// time.js, the whole appUtil surface in appUtil.js.
 import { navigateBack, navigateTo, redirectTo, reLaunch, switchTab, platform } from '../framework/index.js'
-import { clientConfig, setImageUrl, addClassToImgTags } from './config.js'
-import { getDeviceSid, KEYS } from './session.js'
+import { clientConfig } from './config.js'
+import { getDeviceSid } from './session.js'
+import { PAGE_TABLE, appLinkMap, namedRoutes, tabRoutes } from './pageTable.js'
 
-export const ROUTES = {
-  HOME: '/pages/home/index',
-  MINE: '/pages/mine/index',
-  LOGIN: '/pages/login/index',
-  MINE_PROFILE: '/pages/mine/profile/index',
-  MINE_SETTINGS: '/pages/mine/settings/index',
-  SELECT_EXAM: '/pages/category/index',
-  LIBRARY: '/pages/exam_menu/index',
-  NOTES: '/pages/notes_list/index',
-}
-
-export const TAB_ROUTES = [ROUTES.HOME, ROUTES.MINE]
+// Every map below comes from the rows of the page table.
+export const ROUTES = namedRoutes(PAGE_TABLE)
+export const TAB_ROUTES = tabRoutes(PAGE_TABLE)
+export const urlMap = appLinkMap(PAGE_TABLE)
 export const BACK_MARKER = '__BACK__'
 export const WEBVIEW_ROUTE = '/pages/webview/index'
-
-export const urlMap = {
-  'app://home': '/pages/home/index',
-  'app://home/exam_menu': '/pages/exam_menu/index',
-  'app://course_menu/index': '/pages/exam_menu/index',
-  'app://users/person': '/pages/mine/index',
-  'app://users/login': '/pages/login/index',
-  'app://users/logout': '/pages/login/index',
-  'app://users/multiple_account_login': '/pages/multiple_account/index',
-  'app://settings/index': '/pages/mine/settings/index',
-  'app://user/orders': '/pages/user_orders/index',
-  'app://categories/menu': '/pages/category/index',
-  'app://examinations/index': '/pages/category/index',
-  'app://courses/old_exam': '/pages/course_paper_list/index',
-  'app://courses/list': '/pages/course_list/index',
-  'app://chapter_menus/index': '/pages/chapter_menu_list/index',
-  'app://user_questions/chapter_index': '/pages/user_question_chapter_list/index',
-  'app://year_menus/list_old_exam': '/pages/chapter_menu_paper_list/index',
-  'app://questions/daily_exercise_node_result': '/pages/question_result/index',
-  'app://questions/daily_exercise_complete_result': '/pages/question_result/index',
-  'app://questions/node_result': '/pages/question_result/index',
-  'app://questions/complete_result': '/pages/question_result/index',
-  'app://questions/point_result': '/pages/question_result/index',
-  'app://user_notes/list': '/pages/notes_list/index',
-  'app://user_comments/index': '/pages/user_comments/index',
-  'app://user_comments/list': '/pages/user_comment_list/index',
-  'app://user_comment_favorites/list': '/pages/user_comment_favorites_list/index',
-  'app://user_comment_reply/list': '/pages/user_comment_reply_list/index',
-  'app://simulated_examination_paper/detail': '/pages/simulated_exam_detail/index',
-  'app://simulated_examination_paper/complete_result': '/pages/simulated_exam_result/index',
-  'app://simulated_examination/index': '/pages/simulated_exam_start/index',
-}
 
 const log = (...args) => platform.log('[appUtil]', ...args)
 
@@ -255,58 +219,8 @@ export function normalizePageRouteOptions(record) {
   return out
 }
 
-const two = (n) => String(n).padStart(2, '0')
-
-export function formatTime(date) {
-  const d = date instanceof Date ? date : new Date(date)
-  return `${d.getFullYear()}/${two(d.getMonth() + 1)}/${two(d.getDate())} ${two(d.getHours())}:${two(d.getMinutes())}:${two(d.getSeconds())}`
-}
-
-export function showToast(title, icon = 'none', duration = 500) {
-  return platform.showToast({ title, icon, duration, mask: true })
-}
-
-export function showModal(title, content, showCancel = true, confirmText = '确定', cancelText = '取消', cancelColor = 'var(--k-dialog-text)', confirmColor = 'var(--k-dialog-confirm)') {
-  return platform.showModal({ title, content, showCancel, confirmText, cancelText, cancelColor, confirmColor })
-}
-
-// The same dialog; its last argument, a function, learns true on confirm and
-// false on cancel.
-export function showModalCb(...args) {
-  const callback = typeof args[args.length - 1] === 'function' ? args.pop() : () => {}
-  return showModal(...args).then((result) => {
-    callback(Boolean(result.confirm))
-    return result
-  })
-}
-
-export function updateShareId(query) {
-  const fr = query?.fr
-  const share = query?.share_history_id
-  if (typeof fr === 'string' && fr.trim()) platform.setStorageSync(KEYS.fr(), fr)
-  if (typeof share === 'string' && share.trim()) platform.setStorageSync(KEYS.shareHistoryId(), share)
-}
-
-export const appUtil = {
-  ROUTES,
-  urlMap,
-  navigateByUrl,
-  mapAppSchemeToRoute,
-  rewriteWebLink,
-  openPageRoute,
-  getLoginUrl,
-  goLogin,
-  goHomeTab,
-  goMineTab,
-  parseUrl,
-  buildUrl,
-  jsonToQuery,
-  normalizePageRouteOptions,
-  formatTime,
-  showToast,
-  showModal,
-  showModalCb,
-  updateShareId,
-  setImageUrl,
-  addClassToImgTags,
-}
+// Kept for the pages that still take these from here; new code imports them
+// from ui.js, time.js and session.js.
+export { showToast, showModal, showModalCb } from './ui.js'
+export { formatTime } from './time.js'
+export { updateShareId } from './session.js'

@@ -125,3 +125,12 @@ export function getStoredAttribution(storage = platform) {
     share_history_id: storedText(storage, KEYS.shareHistoryId()),
   }
 }
+
+// Attribution carried by a page's query: `fr` and `share_history_id`, each
+// stored when it is a text that is not blank.
+export function updateShareId(query, storage = platform) {
+  const fr = query?.fr
+  const share = query?.share_history_id
+  if (typeof fr === 'string' && fr.trim()) storage.setStorageSync(KEYS.fr(), fr)
+  if (typeof share === 'string' && share.trim()) storage.setStorageSync(KEYS.shareHistoryId(), share)
+}

@@ -1,7 +1,8 @@
 // The start page: attribution, device activation and the update check, then
 // on to the home tab (signed in) or the sign-in page.
 import { platform } from '../framework/platform/index.js'
-import { goHomeTab, goLogin, updateShareId } from './navigation.js'
+import { goHomeTab, goLogin } from './navigation.js'
+import { updateShareId } from './session.js'
 import { sessionStore } from './sessionStore.js'
 import { checkAppUpdate, resetUpdateCheck } from './update.js'
 

@@ -5,7 +5,8 @@
 import { platform } from '../framework/platform/index.js'
 import { clientConfig, setImageUrl } from './config.js'
 import { apiClient } from './request.js'
-import { buildUrl, goLogin, showModal, WEBVIEW_ROUTE } from './navigation.js'
+import { buildUrl, goLogin, WEBVIEW_ROUTE } from './navigation.js'
+import { showModal } from './ui.js'
 import { buildApiCommonPayload, getDeviceSid, setDeviceSid, storageKey } from './session.js'
 
 export const USER_INFO_KEY = () => storageKey('mine_user_info_')

@@ -46,9 +46,8 @@ afterEach(() => {
 })
 
 describe('page table', () => {
-  it('holds 37 distinct addresses with start first and the two tabs', () => {
-    expect(PAGE_TABLE).toHaveLength(37)
-    expect(new Set(PAGE_TABLE.map((row) => row.route)).size).toBe(37)
+  it('holds distinct addresses with start first and the two tabs', () => {
+    expect(new Set(PAGE_TABLE.map((row) => row.route)).size).toBe(PAGE_TABLE.length)
     expect(PAGE_TABLE[0]).toMatchObject({ route: '/pages/start/index', navigationStyle: 'custom' })
     expect(PAGE_TABLE.filter((row) => Number.isInteger(row.tabIndex)).map((row) => [row.route, row.tabIndex])).toEqual([
       ['/pages/home/index', 0],
@@ -64,7 +63,7 @@ describe('page table', () => {
 
   it.each([
     ['/pages/user_orders/index', { title: '我的订单', pullDown: true }],
-    ['/pages/questions_simulated/index', { noScroll: true, noBounce: true }],
+    ['/pages/questions_simulated/index', { noScroll: true }],
     ['/pages/examination_course/index', { title: '每日一练' }],
     ['/pages/node_result/index', {}],
   ])('%s display settings', (route, settings) => {

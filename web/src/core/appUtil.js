@@ -1,0 +1,47 @@
+// appUtil: the one object that gathers the client's page helpers under the
+// names the product uses (navigation, query helpers, toasts and dialogs,
+// times, attribution, pictures).
+import {
+  ROUTES,
+  urlMap,
+  navigateByUrl,
+  mapAppSchemeToRoute,
+  rewriteWebLink,
+  openPageRoute,
+  getLoginUrl,
+  goLogin,
+  goHomeTab,
+  goMineTab,
+  parseUrl,
+  buildUrl,
+  jsonToQuery,
+  normalizePageRouteOptions,
+} from './navigation.js'
+import { showToast, showModal, showModalCb } from './ui.js'
+import { formatTime } from './time.js'
+import { updateShareId } from './session.js'
+import { setImageUrl, addClassToImgTags } from './config.js'
+
+export const appUtil = {
+  ROUTES,
+  urlMap,
+  navigateByUrl,
+  mapAppSchemeToRoute,
+  rewriteWebLink,
+  openPageRoute,
+  getLoginUrl,
+  goLogin,
+  goHomeTab,
+  goMineTab,
+  parseUrl,
+  buildUrl,
+  jsonToQuery,
+  normalizePageRouteOptions,
+  formatTime,
+  showToast,
+  showModal,
+  showModalCb,
+  updateShareId,
+  setImageUrl,
+  addClassToImgTags,
+}

@@ -1,10 +1,12 @@
 // Every page address of the client with its display settings, in order; the
 // first row is the first page. A row may carry `name` (its key in ROUTES),
-// `tabIndex` (a tab page) and `links` (the app:// addresses that open it);
-// navigation derives its maps from these rows only. A page's component is
-// registered only once its folder exists under pages/ (see pageLoaders). Colours are tokens (styles/
-// tokens.css): their day values are the product's own (white bar, black title,
-// light grey pages), and night mode swaps them with every other colour.
+// `tabIndex` (a tab page), `links` (the app:// addresses that open it) and
+// `scrollBar: false` (the page scrolls without a visible bar); navigation
+// derives its maps from these rows only. A page's component is registered
+// only once its folder exists under pages/ (see pageLoaders). Colours are
+// tokens (styles/tokens.css): their day values are the product's own (white
+// bar, black title, light grey pages), and night mode swaps them with every
+// other colour.
 
 const PLAIN = { navBg: 'var(--k-nav-bg)', navColor: 'var(--k-nav-text)' }
 
@@ -12,7 +14,7 @@ export const PAGE_TABLE = [
   { route: '/pages/start/index', navigationStyle: 'custom' },
   { route: '/pages/training_question/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
   { route: '/pages/node_result/index' },
-  { route: '/pages/home/index', navigationStyle: 'custom', title: '', background: 'var(--k-bg-surface)', pullDown: false, tabIndex: 0, name: 'HOME', links: ['app://home'] },
+  { route: '/pages/home/index', navigationStyle: 'custom', title: '', background: 'var(--k-bg-surface)', pullDown: false, scrollBar: false, tabIndex: 0, name: 'HOME', links: ['app://home'] },
   { route: '/pages/examination_course/index', ...PLAIN, title: '每日一练' },
   { route: '/pages/category/index', ...PLAIN, title: '选择考试', name: 'SELECT_EXAM', links: ['app://categories/menu', 'app://examinations/index'] },
   { route: '/pages/webview/index', ...PLAIN, title: '' },

@@ -105,6 +105,7 @@ export function createRouter({
       background: row.background ?? '',
       pullDown: Boolean(row.pullDown),
       noScroll: Boolean(row.noScroll),
+      scrollBar: row.scrollBar !== false,
       status: 'loading',
       component: null,
       instance: null,

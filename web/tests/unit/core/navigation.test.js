@@ -64,6 +64,7 @@ describe('page table', () => {
   it.each([
     ['/pages/user_orders/index', { title: '我的订单', pullDown: true }],
     ['/pages/questions_simulated/index', { noScroll: true }],
+    ['/pages/home/index', { scrollBar: false, tabIndex: 0 }],
     ['/pages/examination_course/index', { title: '每日一练' }],
     ['/pages/node_result/index', {}],
   ])('%s display settings', (route, settings) => {

@@ -20,7 +20,7 @@ function recordingPage(name) {
 
 const TABLE = [
   { route: '/pages/start/index', navigationStyle: 'custom' },
-  { route: '/pages/home/index', navigationStyle: 'custom', tabIndex: 0 },
+  { route: '/pages/home/index', navigationStyle: 'custom', tabIndex: 0, scrollBar: false },
   { route: '/pages/mine/index', title: '我的', navBg: '#ffffff', navColor: '#000000', tabIndex: 1 },
   { route: '/pages/a/index', title: 'A', navBg: '#ffffff', navColor: '#000000', pullDown: true },
   { route: '/pages/b/index', title: 'B' },
@@ -105,6 +105,16 @@ describe('page stack', () => {
     expect(log).toEqual(['b:onUnload', 'a:onLoad:{"n":"2"}', 'a:onShow', 'a:onReady'])
     expect(app.router.getCurrentPages().map((p) => p.fullPath)).toEqual(['/pages/a/index', '/pages/a/index?n=2'])
     expect(app.history.entries).toEqual(['/pages/a/index', '/pages/a/index?n=2'])
+  })
+
+  it('a row with scrollBar false scrolls without a visible bar; others keep theirs', async () => {
+    app = setup({ initial: '/pages/home/index' })
+    app.router.start()
+    await flushPromises()
+    await app.router.redirectTo({ url: '/pages/a/index' })
+    await flushPromises()
+    const bare = app.wrapper.findAll('.k-page').map((page) => [page.attributes('data-route'), page.find('.k-page__body').classes().includes('k-page__body--bare')])
+    expect(bare).toEqual([['/pages/home/index', true], ['/pages/a/index', false]])
   })
 
   it('redirectTo from a tab page hides the tab, which comes back unchanged on switchTab', async () => {

@@ -1,7 +1,7 @@
 // The examination choice with a faked service, through the real request
 // layer: a refused switch opens the service's address once, whoever follows it.
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { flushPromises } from '@vue/test-utils'
+import { flushPromises, mount } from '@vue/test-utils'
 import CategoryPage from '../../../src/pages/category/index.vue'
 import { useFakeService } from '../helpers/fakeService.js'
 
@@ -24,5 +24,49 @@ describe('a refused examination switch', () => {
     await flushPromises()
     expect(toasts()).toEqual([toast])
     expect(redirects()).toEqual(expected)
+  })
+})
+
+describe('the tree follows the right pane', () => {
+  // Boxes as the window lays them out: the navigation bar ends at 44, the
+  // page's own window (its scroll area) starts there, the search bar takes
+  // 53 px of it and the tree starts at 97.
+  const BOXES = { body: 44, tree: 97, menus7: [-356, 54], menus9: [64, 274] }
+  function boxOf(el) {
+    const box = (top, bottom = top + 10) => ({ top, bottom, left: 0, right: 0, width: 0, height: bottom - top, x: 0, y: top })
+    if (el.classList.contains('k-page__body')) return box(BOXES.body)
+    if (el.classList.contains('category-tree')) return box(BOXES.tree)
+    const anchor = el.dataset?.anchor
+    return anchor && BOXES[anchor] ? box(...BOXES[anchor]) : box(0, 0)
+  }
+
+  it('measures from the top of the page window and highlights a category whose number is a text', async () => {
+    serve({
+      'categories/menu_v2': {
+        error_code: 0,
+        my_menus: [],
+        menus: [
+          { cid: '7', name: '医学', sub_menus: [{ cid: 71, name: '护士' }] },
+          { cid: '9', name: '财会', sub_menus: [{ cid: 91, name: '会计' }] },
+        ],
+      },
+    })
+    vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function rect() {
+      return boxOf(this)
+    })
+    const host = document.createElement('div')
+    host.className = 'k-page__body'
+    document.body.append(host)
+    const page = mount(CategoryPage, { attachTo: host })
+    try {
+      await flushPromises()
+      expect(page.find('.menus__cat--on').text()).toBe('医学')
+      await page.find('.menus__right').trigger('scroll')
+      expect(page.find('.menus__cat--on').text()).toBe('财会')
+    } finally {
+      page.unmount()
+      host.remove()
+      vi.restoreAllMocks()
+    }
   })
 })

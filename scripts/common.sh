@@ -13,6 +13,7 @@ KAVIO_APT_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver chromium
   fonts-noto-cjk sqlite3
+  desktop-file-utils appstream
 )
 
 log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }

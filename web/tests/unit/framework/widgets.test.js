@@ -76,7 +76,18 @@ describe('image', () => {
     const wrapper = mount(KImage, { props: { src: '/a.png', mode } })
     expect(wrapper.attributes('style')).toContain(`object-fit: ${fit}`)
   })
-  it('draws nothing without a source', () => {
-    expect(mount(KImage).find('img').exists()).toBe(false)
+  it('draws a quiet placeholder without a source, never an image', () => {
+    const wrapper = mount(KImage, { props: { src: '' } })
+    expect(wrapper.find('img').exists()).toBe(false)
+    expect(wrapper.find('.k-image--placeholder').attributes('aria-hidden')).toBe('true')
+  })
+  it('puts the placeholder in the box of a picture that fails, and tries a new address', async () => {
+    const wrapper = mount(KImage, { props: { src: '/broken.png', alt: '封面' } })
+    await wrapper.find('img').trigger('error')
+    expect(wrapper.emitted('error')[0][0]).toEqual({ detail: { errMsg: 'image load error' } })
+    expect(wrapper.find('img').exists()).toBe(false)
+    expect(wrapper.find('.k-image--placeholder').attributes()).toMatchObject({ role: 'img', 'aria-label': '封面' })
+    await wrapper.setProps({ src: '/other.png' })
+    expect(wrapper.find('img').attributes('src')).toBe('/other.png')
   })
 })

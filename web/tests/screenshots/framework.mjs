@@ -2,26 +2,10 @@
 // Screenshots of the framework's bars and overlays from the test fixture, at
 // 964 and 492 px wide, in Debian's Chromium.
 // Usage: node web/tests/screenshots/framework.mjs [output folder]
-import { mkdtempSync, mkdirSync, rmSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import { join, resolve, dirname } from 'node:path'
-import { fileURLToPath } from 'node:url'
-import { createServer } from 'vite'
-import { chromium } from 'playwright-core'
+import { join } from 'node:path'
+import { startShots } from './session.mjs'
 
-const webRoot = resolve(dirname(fileURLToPath(import.meta.url)), '../..')
-const outDir = resolve(process.argv[2] ?? join(tmpdir(), 'kavio-framework-shots'))
-mkdirSync(outDir, { recursive: true })
-
-const server = await createServer({ root: webRoot, configFile: join(webRoot, 'vite.config.js'), server: { port: 0, host: '127.0.0.1' }, logLevel: 'error' })
-await server.listen()
-const { port } = server.httpServer.address()
-const profile = mkdtempSync(join(tmpdir(), 'kavio-chromium-'))
-const browser = await chromium.launchPersistentContext(profile, {
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-})
+const { outDir, port, browser, close } = await startShots('kavio-framework-shots')
 
 const scenes = [
   ['home-tab', null, '#/pages/home/index'],
@@ -54,7 +38,5 @@ try {
     await page.close()
   }
 } finally {
-  await browser.close()
-  await server.close()
-  rmSync(profile, { recursive: true, force: true })
+  await close()
 }

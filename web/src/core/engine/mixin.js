@@ -1,34 +1,49 @@
 // The answering engine's page-facing operations, mixed into a page record:
 //
 //   definePage({
-//     data() { return { ...engineData(), ...ownFields } },
+//     data: () => ({ ...engineData(), ...ownFields }),
 //     ...engineMethods,
-//     next() { ... },            // required: "下一题"
-//     showMessageDialog(opts) {} // optional, see below
+//     next() { ... },              // required: "下一题"
+//     showMessageDialog(opts) {},  // optional, see below
 //   })
 //
-// Contract — what the page provides:
-// - `data.params`: the page's normalised query (a record). It is copied into
-//   every answer and redo request, and gives the exam mode.
-// - `data.questions_data`: the last successful `questions/list` body, its
-//   `chapter_questions` the loaded window (prepared with
-//   `prepareQuestionWindow`). The page loads and replaces it; the engine only
-//   writes single records inside it.
+// What the page provides:
+// - `data.params`: the page's normalised query (engineData starts it empty).
+//   Copied into every answer and redo request.
+// - `data.questions_data`: the last successful `questions/list` body, whose
+//   `chapter_questions` is the loaded window, prepared on arrival with
+//   `prepareQuestionWindow`; its `param_data` is sent back with every
+//   answer, redo and favourite. The page loads and replaces it; the engine
+//   only writes single records inside it.
 // - `data.questions_current` / `data.current_index`: the current question and
 //   its window position. The page moves them; the engine keeps
-//   `questions_current` in step when it changes that record.
-// - `next()`: moves to the next question. Called 300 ms after a submitted
-//   answer that is judged right while `auto_next` is on (the timer is not
-//   cancelled).
+//   `questions_current` in step when it writes that record.
+// - `next()`: "下一题". Called 300 ms after a submitted answer judged right
+//   while `auto_next` is on; the timer is not cancelled.
 // - `showMessageDialog({ title, content, confirmText })` (optional): the
-//   page's message dialog; without it the type description goes to the
-//   platform's modal.
+//   page's message dialog for the type description; without it the
+//   platform's modal shows it.
 //
-// What the engine provides: the fields of `engineData()` (the three above,
-// `params`, and the study modes `is_reading_mode`, `auto_next`,
-// `light_model`, `font_model`, `node_explain` read from storage) and the
-// methods of `engineMethods`. Every refusal is a toast and changes nothing;
-// redo and favourite change the record only after the service agreed.
+// What the engine provides:
+// - `engineData()`: fresh fields `params`, `questions_data`,
+//   `questions_current`, `current_index`, and the study modes
+//   `is_reading_mode`, `auto_next`, `light_model`, `font_model`,
+//   `node_explain` read from storage (`loadStudyModes()` reads them again).
+// - `engineMethods`, each taking the question card's events as they come
+//   ({ detail }) or plain arguments:
+//     checkAnswer(option | event, styleType, subIndex)   card `check`
+//     inputAnswer(value | event)                         card `input`
+//     answerQuestion()                                   card `confirm`
+//     resetSingleQuestion(question | event)              card `redo`, settings "重做本题" (current question without one)
+//     toggleExpandExplain(question | event)              card `fold`
+//     toggleCollect()                                    footer favourite
+//     questionTypeDescription()                          help icon of the progress line
+//     setQuestion(question, selection, answer), patchQuestionById(id, fields)   storing records
+//     postAnswer(question, answer), submitAnswer(question, answer, selection)   used by the above
+//     loadStudyModes()
+// Every refusal is a toast and changes nothing. An answer is stored before
+// it is sent and its request is not awaited; redo and favourite change the
+// record only after the service agreed.
 import { apiClient } from '../request.js'
 import { readEnvelope } from '../envelope.js'
 import { showModal, showToast } from '../navigation.js'

@@ -98,7 +98,7 @@ test('question banks, then course → chapter → sub-chapter → owned leaf, wi
     await banks.locator('.library-card').first().waitFor()
     assert.ok(calls('home/exam_menu_v6').length >= 1)
     // practice courses come with sections, the past-paper course as a card with a button
-    await banks.locator('.library-row').first().waitFor()
+    await banks.locator('.library-card__row').first().waitFor()
     await banks.locator('.library-card--plain .library-card__button', { hasText: '去做真题' }).waitFor()
     await shoot(page, 'exam-menu')
 

@@ -86,7 +86,7 @@ test('a signed-in learner sees the examination, its offers and question banks, a
     await shoot(page, 'home')
 
     // a section row opens its address: a chapter list
-    await home.locator('.home-section').first().click()
+    await home.locator('.home-bank__row').first().click()
     await waitForHash(page, '#/pages/chapter_menu_list/index?course_id=')
     await visiblePage(page).locator('.progress-row').first().waitFor()
   })

@@ -8,6 +8,7 @@ import { apiClient } from './request.js'
 import { buildUrl, goLogin, WEBVIEW_ROUTE } from './navigation.js'
 import { showModal } from './ui.js'
 import { buildApiCommonPayload, getDeviceSid, setDeviceSid, storageKey } from './session.js'
+import { readEnvelope } from './envelope.js'
 
 export const USER_INFO_KEY = () => storageKey('mine_user_info_')
 const XCX_CODE_KEY = () => storageKey('xcx_code_')
@@ -71,23 +72,25 @@ export const isEmptyRecord = (record) => !isRecord(record) || Object.keys(record
 
 // ---- service calls ----
 
-const answerOf = (response) => (isRecord(response?.data) ? response.data : {})
-export const errorCodeOf = (answer) => Number(isRecord(answer) ? answer.error_code : undefined)
-export const isSignedOutAnswer = (answer) => SIGNED_OUT_CODES.includes(errorCodeOf(answer))
+// An envelope (readEnvelope) that says the session is signed out.
+export const isSignedOut = (envelope) => !envelope?.ok && SIGNED_OUT_CODES.includes(envelope?.code)
 
-// The user's details; a successful answer also refreshes the cache.
+// The user's details as { ok, userInfo, envelope }; a successful answer also
+// refreshes the cache. The record is `user_info`, else `data`, else the
+// answer itself; an answer that carries user fields counts as success even
+// without a code.
 export async function fetchProfileDetail() {
-  const response = await apiClient.getApiRequest('users/detail', {})
-  const data = answerOf(response)
+  const envelope = readEnvelope(await apiClient.getApiRequest('users/detail', {}))
+  const data = envelope.answer
   let userInfo = data
   if (isRecord(data.user_info)) userInfo = data.user_info
   else if (isRecord(data.data)) userInfo = data.data
-  const ok = errorCodeOf(data) === 0 || ['user_info', 'nickname', 'uid', 'id'].some((name) => name in data)
+  const ok = envelope.ok || ['user_info', 'nickname', 'uid', 'id'].some((name) => name in data)
   if (ok) saveCachedUserInfo(userInfo)
-  return { ok, userInfo, data }
+  return { ok, userInfo, envelope }
 }
 
-// Both give the answer's envelope record (empty when the answer was none).
+// Both give the answer's envelope (readEnvelope).
 export async function updateUserProfile(fields = {}) {
   const sent = {
     nickname: String(fields.nickname ?? ''),
@@ -96,11 +99,11 @@ export async function updateUserProfile(fields = {}) {
     school: String(fields.school ?? ''),
     department: String(fields.department ?? ''),
   }
-  return answerOf(await apiClient.postApiRequest('users/update', sent))
+  return readEnvelope(await apiClient.postApiRequest('users/update', sent))
 }
 
 export async function requestLogout() {
-  return answerOf(await apiClient.postApiRequest('users/logout', {}))
+  return readEnvelope(await apiClient.postApiRequest('users/logout', {}))
 }
 
 // After sign-out: keep the session id the service handed back (if any) and
@@ -172,15 +175,19 @@ export function normalizeMenuList(list, menuName) {
   return list.map((entry, index) => normalizeMenuEntry(entry, index, menuName)).filter(Boolean)
 }
 
+// The two menus, read under `data` when that is a record and else at the
+// top level (this endpoint puts `data` first); non-empty lists count as
+// success without a code.
 export async function fetchMineMenus() {
-  const data = answerOf(await apiClient.getApiRequest('home_uni/menu', {}))
+  const envelope = readEnvelope(await apiClient.getApiRequest('home_uni/menu', {}))
+  const data = envelope.answer
   const source = isRecord(data.data) ? data.data : data
   const lists = { menu1: source.menu1, menu2: source.menu2 }
   const nonEmpty = Object.values(lists).some((list) => Array.isArray(list) && list.length > 0)
   return {
-    ok: errorCodeOf(data) === 0 || nonEmpty,
+    ok: envelope.ok || nonEmpty,
     menus: { menu1: normalizeMenuList(lists.menu1, 'menu1'), menu2: normalizeMenuList(lists.menu2, 'menu2') },
-    data,
+    envelope,
   }
 }
 

@@ -166,13 +166,13 @@ describe('profile changes and sign-out', () => {
     expect(data).not.toHaveProperty('extra')
   })
 
-  it('gives the failure envelope on a transport failure and an empty record for an undecodable answer', async () => {
+  it('gives a failed envelope on a transport failure and on an undecodable answer', async () => {
     platform.request.mockImplementation(async () => {
       throw { errMsg: 'request:fail' }
     })
-    expect(await requestLogout()).toEqual({ error_code: -500, error_reason: 'request:fail' })
+    expect(await requestLogout()).toMatchObject({ ok: false, code: -500, reason: 'request:fail' })
     platform.request.mockImplementation(answer('garbled'))
-    expect(await requestLogout()).toEqual({})
+    expect(await requestLogout()).toMatchObject({ ok: false, code: -500, reason: '', body: {} })
   })
 
   it.each([

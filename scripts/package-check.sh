@@ -20,6 +20,7 @@ PACKAGE=kavio
 DESKTOP_ID=com.kavio.desktop
 RELAY_PORT=27777
 FIRST_CALL_TIMEOUT=90
+SHOW_TIMEOUT=30
 
 fail() {
   printf 'package check FAILED: %s\n' "$*" >&2
@@ -54,10 +55,16 @@ if [ "${1:-}" = "--in-display" ]; then
     fail "the client made no devices/active call within ${FIRST_CALL_TIMEOUT} s"
   fi
   log "the client called the service after $((i / 10)).$((i % 10)) s"
-  # The start page moves on to the sign-in page once activated; give it the
-  # moment to draw.
-  sleep 4
-  import -window root "$shot" || fail "the screenshot could not be taken"
+  # The start page moves on to the sign-in page once activated; on a busy
+  # machine drawing it can take a while, so look again until it shows.
+  colours=0
+  for ((i = 0; i < SHOW_TIMEOUT; i++)); do
+    sleep 1
+    import -window root "$shot" || fail "the screenshot could not be taken"
+    colours="$(identify -format '%k' "$shot")"
+    [ "$colours" -ge 32 ] && break
+  done
+  [ "$colours" -ge 32 ] || fail "the window stays nearly blank ($colours colours) ${SHOW_TIMEOUT} s after the first call: $shot"
   xwininfo -root -tree >"$work/windows.txt"
   grep -q '"Kavio"' "$work/windows.txt" || fail "no window titled \"Kavio\" is on the display"
   kill -0 "$kavio_pid" 2>/dev/null || fail "kavio exited while the client was showing"
@@ -163,7 +170,5 @@ KAVIO_PROXY_TARGET="http://127.0.0.1:$service_port" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --in-display "$WORK" "$exec_line" "$SHOT" ||
   fail "the installed program did not show the client (its output is above)"
 
-colours="$(identify -format '%k' "$SHOT")"
-[ "$colours" -ge 32 ] || fail "the screenshot $SHOT is nearly blank ($colours colours)"
 log "screenshot: $SHOT"
 echo "package check passed: $(basename "$DEB") installs, validates and starts"

@@ -5,6 +5,7 @@ import { platform } from '../framework/platform/index.js'
 import { formEncode } from '../framework/query.js'
 import { clientConfig, REQUEST_TIMEOUT_MS } from './config.js'
 import { decodeResponseBody } from './request.js'
+import { readEnvelope } from './envelope.js'
 import {
   KEYS,
   buildApiCommonPayload,
@@ -169,15 +170,15 @@ export function createSessionStore({
     if (!force && getDeviceSid(storage)) return true
     const answer = await sendWithRetries()
     const body = answer.failed ? answer.data : await decodeActivationBody(answer?.data, decode)
-    const code = body.error_code === undefined || body.error_code === null || body.error_code === '' ? NaN : Number(body.error_code)
+    // an activation answer without a code is a success
+    const { ok, code, reason } = readEnvelope(body, { missingCode: 0 })
     const sid = readSessionId(body)
-    const reason = String(body.error_reason ?? '')
     if (code === -1 && !reason.trim() && !sid) {
       log('activate device returned empty business error, continue without sid')
       lastActivationError = ''
       return true
     }
-    if (!Number.isNaN(code) && code !== 0) {
+    if (!ok) {
       const message = activationErrorMessage(reason)
       lastActivationError = message
       if (message.includes('卸载') && message.includes('安装') && !forcedReactivationUsed) {

@@ -1,18 +1,10 @@
 // The catalogue's rules: the examination tree and the switch of the current
-// examination, question-bank cards, the progress row, chapter entries and the
-// paper list. Pure functions except `switchExamination`, whose service and
-// navigation are handed in.
+// examination, question-bank cards and the progress row. Pure functions
+// except `switchExamination`, whose service and navigation are handed in.
 import { writeMirror, CATEGORY_ROUTE } from './home.js'
 import { readEnvelope } from './envelope.js'
 import { errorJumpOf } from './request.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const text = (value) => (value === undefined || value === null ? '' : String(value))
-const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
-const number = (value) => {
-  const n = Number(value)
-  return Number.isFinite(n) ? n : 0
-}
+import { isRecord, nonEmpty, number, text } from './values.js'
 
 // ---- Examination tree --------------------------------------------------------
 
@@ -166,69 +158,4 @@ export function progressRow(item) {
     accuracy: showRates ? `${percentText(r.right_num, r.all_num)}%` : '',
     lastDone: Boolean(r.show_position_text),
   }
-}
-
-// ---- Chapter entries --------------------------------------------------------------
-
-// What a tap on a chapter entry does: {action: 'open', url}, {action:
-// 'login'} or {action: 'none'}.
-export function chapterEntryAction(entry, signedIn) {
-  const e = isRecord(entry) ? entry : {}
-  const open = (url) => (text(url) ? { action: 'open', url: text(url) } : { action: 'none' })
-  if (number(e.is_next) !== 0) return open(e.url)
-  if (!signedIn) return { action: 'login' }
-  if (!nonEmpty(e.is_vip)) return { action: 'none' }
-  if (number(e.is_vip) === 1) return open(e.url)
-  if (number(e.is_vip) === 0) {
-    if (number(e.is_trial) === 1) return number(e.do_num) > 0 ? open(e.buy_url) : open(e.url)
-    return open(e.buy_url)
-  }
-  return { action: 'none' }
-}
-
-export function wrongChapterAction(entry, signedIn) {
-  const e = isRecord(entry) ? entry : {}
-  if (number(e.is_next) === 0 && !signedIn) return { action: 'login' }
-  const url = text(e.url1) || text(e.url)
-  return url ? { action: 'open', url } : { action: 'none' }
-}
-
-// The chapter pages take only a numeric 0 as success; the past-paper
-// courses take anything the language calls equal to 0 (the text "0" too).
-export const strictSuccess = (body) => isRecord(body) && body.error_code === 0
-export const looseSuccess = (body) => isRecord(body) && body.error_code == 0
-
-// ---- Paper list -------------------------------------------------------------------
-
-const round2 = (value) => Math.round(value * 100) / 100
-
-// Rates, ids and the papers opened after a load.
-export function preparePaperList(body) {
-  const papers = (Array.isArray(body?.chapter_menus) ? body.chapter_menus : []).map((paper, index) => {
-    const p = { ...(isRecord(paper) ? paper : {}) }
-    if (!nonEmpty(p.id)) p.id = `menu_${index}`
-    const all = number(p.all_num)
-    const total = number(p.total_num)
-    const right = number(p.right_num)
-    if (all > 0 && total > 0 && right > 0) {
-      p.complete_rate = round2((all / total) * 100)
-      p.rate = round2((right / all) * 100)
-    } else {
-      p.complete_rate = 0
-      p.rate = 0
-    }
-    return p
-  })
-  const marked = papers.find((p) => number(p.show_position) > 0) || papers[0]
-  const expandedItems = {}
-  if (marked) expandedItems[marked.id] = true
-  return { chapter_menus: papers, expandedItems, not_exam_model: body?.not_exam_model ?? 0 }
-}
-
-// The address behind a paper's mode: owned papers open the mode, others the
-// purchase page.
-export function paperModeUrl(paper, mode) {
-  const owned = number(paper?.has_buy) === 1
-  if (!owned) return text(paper?.buy_url)
-  return mode === 'exam' ? text(paper?.examination_url) : text(paper?.url)
 }

@@ -1,22 +1,16 @@
 // The catalogue's rules: the examination tree, the right pane's current
-// section, the switch with its fallback and mirror, question-bank progress,
-// the progress row, chapter entries and the paper list.
+// section, the switch with its fallback and mirror, question-bank progress
+// and the progress row.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   buildMenusState,
-  chapterEntryAction,
   examMenuProgressText,
   libraryCard,
-  looseSuccess,
   normalizeCategory,
-  paperModeUrl,
   percentText,
-  preparePaperList,
   progressRow,
   sectionInView,
-  strictSuccess,
   switchExamination,
-  wrongChapterAction,
 } from '../../../src/core/catalogue.js'
 import { readMirror, writeMirror } from '../../../src/core/home.js'
 import { platform } from '../../../src/framework/index.js'
@@ -171,80 +165,5 @@ describe('question banks and the progress row', () => {
     [{ do_num: 30, total_num: 120, all_num: 30, right_num: 27, show_position_text: '上次做到' }, { counts: '30/120', showRates: true, complete: '25.00%', accuracy: '90.00%', lastDone: true }],
   ])('row %j', (item, expected) => {
     expect(progressRow(item)).toEqual(expected)
-  })
-})
-
-describe('chapter entries', () => {
-  it.each([
-    ['deeper level, unowned', { is_next: 1, is_vip: 0, url: 'u' }, false, { action: 'open', url: 'u' }],
-    ['leaf while signed out', { is_next: 0, is_vip: 1, url: 'u' }, false, { action: 'login' }],
-    ['owned leaf', { is_next: 0, is_vip: 1, url: 'u', buy_url: 'b' }, true, { action: 'open', url: 'u' }],
-    ['trial unused', { is_next: 0, is_vip: 0, is_trial: 1, do_num: 0, url: 'u', buy_url: 'b' }, true, { action: 'open', url: 'u' }],
-    ['trial used', { is_next: 0, is_vip: 0, is_trial: 1, do_num: 3, url: 'u', buy_url: 'b' }, true, { action: 'open', url: 'b' }],
-    ['not owned', { is_next: 0, is_vip: 0, is_trial: 0, url: 'u', buy_url: 'b' }, true, { action: 'open', url: 'b' }],
-    ['not owned, no purchase page', { is_next: 0, is_vip: 0, is_trial: 0, url: 'u' }, true, { action: 'none' }],
-    ['ownership unknown', { is_next: 0, url: 'u', buy_url: 'b' }, true, { action: 'none' }],
-  ])('%s', (_, entry, signedIn, expected) => {
-    expect(chapterEntryAction(entry, signedIn)).toEqual(expected)
-  })
-
-  it.each([
-    [{ is_next: 0, url1: 'a', url: 'b' }, true, { action: 'open', url: 'a' }],
-    [{ is_next: 0, url1: '', url: 'b', is_vip: 0 }, true, { action: 'open', url: 'b' }],
-    [{ is_next: 0, url: 'b' }, false, { action: 'login' }],
-    [{ is_next: 1, url: 'b' }, false, { action: 'open', url: 'b' }],
-    [{ is_next: 0 }, true, { action: 'none' }],
-  ])('wrong-question chapter %j', (entry, signedIn, expected) => {
-    expect(wrongChapterAction(entry, signedIn)).toEqual(expected)
-  })
-
-  it.each([
-    [{ error_code: 0 }, true, true],
-    [{ error_code: '0' }, false, true],
-    [{ error_code: 1 }, false, false],
-    [{}, false, false],
-  ])('success of %j', (body, strict, loose) => {
-    expect([strictSuccess(body), looseSuccess(body)]).toEqual([strict, loose])
-  })
-})
-
-describe('paper list', () => {
-  it('rates need every figure above 0 and are rounded numbers', () => {
-    const { chapter_menus: papers } = preparePaperList({
-      chapter_menus: [
-        { id: 1, all_num: 10, total_num: 40, right_num: 0 },
-        { id: 2, all_num: 10, total_num: 40, right_num: 7 },
-        { id: 3, all_num: 1, total_num: 3, right_num: 1 },
-        { name: 'no id' },
-      ],
-    })
-    expect(papers.map((p) => [p.id, p.complete_rate, p.rate])).toEqual([
-      [1, 0, 0],
-      [2, 25, 70],
-      [3, 33.33, 100],
-      ['menu_3', 0, 0],
-    ])
-  })
-
-  it.each([
-    ['no position: the first', [{ id: 'a' }, { id: 'b' }, { id: 'c' }], { a: true }],
-    ['the first with a position', [{ id: 'a' }, { id: 'b' }, { id: 'c', show_position: 2 }], { c: true }],
-    ['only the first of two', [{ id: 'a', show_position: 1 }, { id: 'b', show_position: 1 }], { a: true }],
-    ['empty list', [], {}],
-  ])('opened: %s', (_, papers, expected) => {
-    expect(preparePaperList({ chapter_menus: papers }).expandedItems).toEqual(expected)
-  })
-
-  it('keeps not_exam_model', () => {
-    expect(preparePaperList({ chapter_menus: [], not_exam_model: 1 }).not_exam_model).toBe(1)
-  })
-
-  it.each([
-    [{ has_buy: 1, examination_url: 'e', url: 'p', buy_url: 'b' }, 'exam', 'e'],
-    [{ has_buy: 1, examination_url: 'e', url: 'p', buy_url: 'b' }, 'practice', 'p'],
-    [{ has_buy: 0, examination_url: 'e', url: 'p', buy_url: 'b' }, 'exam', 'b'],
-    [{ has_buy: 0, examination_url: 'e', url: 'p', buy_url: 'b' }, 'practice', 'b'],
-  ])('mode address %j %s', (paper, mode, expected) => {
-    expect(paperModeUrl(paper, mode)).toBe(expected)
   })
 })

@@ -1,16 +1,12 @@
-// Home, examination choice, question banks and the list pages with a faked
-// service: the branches the stand-in never answers (demands, failures, the
-// loading guard, a second tap during a switch, text error codes, papers with
-// exam counts and without the exam mode).
+// Home, examination choice and question banks with a faked service: the
+// branches the stand-in never answers (demands, failures, the loading guard,
+// a second tap during a switch).
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { platform } from '../../../src/framework/index.js'
 import HomePage from '../../../src/pages/home/index.vue'
 import CategoryPage from '../../../src/pages/category/index.vue'
 import ExamMenuPage from '../../../src/pages/exam_menu/index.vue'
-import ChapterListPage from '../../../src/pages/chapter_menu_list/index.vue'
-import PaperListPage from '../../../src/pages/chapter_menu_paper_list/index.vue'
-import CoursePaperPage from '../../../src/pages/course_paper_list/index.vue'
 import { useFakeService } from '../helpers/fakeService.js'
 
 const SIGNED_IN = '10001sabc'
@@ -244,58 +240,5 @@ describe('question banks page', () => {
     expect(cards[0].find('.library-row').exists()).toBe(false)
     expect(cards[1].text()).toContain('已做: 3/9')
     expect(cards[1].text()).toContain('开始练习')
-  })
-})
-
-describe('list pages', () => {
-  it('the chapter list takes only a numeric 0; the past-paper courses take a text 0', async () => {
-    platform.setStorageSync('device_sid_0', SIGNED_IN)
-    serve({ 'chapter_menus/index_v5': { error_code: '0', chapter_menus: [{ id: 1, name: 'x' }] }, 'courses/list_old_exam': { error_code: '0', courses: [{ id: 1, name: 'y' }], error_list: 'no' } })
-    const chapters = open(ChapterListPage)
-    chapters.vm.onLoad({ course_id: '3' })
-    await chapters.vm.onShow()
-    await flushPromises()
-    expect(chapters.vm.chapter_menus).toEqual([])
-    expect(sentTo('chapter_menus/index_v5')[0].course_id).toBe('3')
-    const courses = open(CoursePaperPage)
-    courses.vm.onLoad({})
-    await courses.vm.onShow()
-    await flushPromises()
-    expect(courses.vm.courses).toHaveLength(1)
-    expect(courses.vm.error_list).toEqual([])
-  })
-
-  it('the past-paper courses without a session show the sign-in prompt and load nothing', async () => {
-    const page = open(CoursePaperPage)
-    page.vm.onLoad({})
-    await page.vm.onShow()
-    await flushPromises()
-    expect(page.text()).toContain('需要授权登录')
-    expect(sentTo('courses/list_old_exam')).toEqual([])
-  })
-
-  it('papers: exam counts, rates, no exam mode, and the opened paper after a reload', async () => {
-    const papers = [
-      { id: 1, name: '甲', examination_count: 2, max_score: 88, all_num: 10, total_num: 40, right_num: 7, has_buy: 1 },
-      { id: 2, name: '乙', examination_count: 0, show_position: 1, show_position_text: '上次做到', has_buy: 1 },
-    ]
-    serve({ 'chapter_menus/list_old_exam': { error_code: 0, chapter_menus: papers, not_exam_model: 0 } })
-    const page = open(PaperListPage)
-    page.vm.onLoad({})
-    await page.vm.onShow()
-    await flushPromises()
-    expect(page.findAll('.paper--open')).toHaveLength(1)
-    expect(page.find('.paper--open').text()).toContain('上次做到')
-    expect(page.find('.paper--open .paper-mode--exam').text()).toBe('考试模式')
-    await page.findAll('.paper__head')[0].trigger('click')
-    const first = page.findAll('.paper')[0]
-    expect(first.find('.paper-mode--exam').text()).toBe('考试模式 完成2次 最高得分 88')
-    expect(first.find('.paper-mode--practice').text()).toBe('练习模式 完成度: 25% 正确率: 70%')
-    serve({ 'chapter_menus/list_old_exam': { error_code: 0, chapter_menus: papers, not_exam_model: 1 } })
-    await page.vm.onShow()
-    await flushPromises()
-    expect(page.findAll('.paper--open')).toHaveLength(1)
-    expect(page.find('.paper-mode--exam').exists()).toBe(false)
-    expect(page.find('.paper-mode--practice').exists()).toBe(true)
   })
 })

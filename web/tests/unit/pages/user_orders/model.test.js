@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { clientConfig } from '../../../src/core/config.js'
-import { platform } from '../../../src/framework/index.js'
-import { fetchOrderPage, firstProduct, moneyText, normalizeOrderEntry, readOrderPage } from '../../../src/core/orders.js'
-import { fakePlatform } from '../helpers/platform.js'
+import { clientConfig } from '../../../../src/core/config.js'
+import { platform } from '../../../../src/framework/index.js'
+import { firstProduct, moneyText, normalizeOrderEntry, readOrderPage } from '../../../../src/pages/user_orders/model.js'
+import { fakePlatform } from '../../helpers/platform.js'
 
 let fake
 let savedRoot
@@ -128,15 +128,6 @@ describe('readOrderPage', () => {
     const page = readOrderPage(answer, requested)
     const { count, ...rest } = expected
     expect(page).toMatchObject(rest)
-    if (count !== undefined) expect(page.orders).toHaveLength(count)
-  })
-
-  it('sends the page query fields and the page number', async () => {
-    platform.request.mockImplementation(async () => ({ data: { error_code: 0, orders: [{ order_no: 'A' }], current_page: 2, total_page: 2 }, statusCode: 200, header: {} }))
-    const page = await fetchOrderPage({ type: '3' }, 2)
-    const call = platform.request.mock.calls[0][0]
-    expect(call).toMatchObject({ method: 'POST', url: 'http://127.0.0.1:27777/api/orders/list_v4' })
-    expect(call.data).toMatchObject({ type: '3', page: 2 })
-    expect(page.orders[0].order_no).toBe('A')
+    if (count !== undefined) expect(page.items).toHaveLength(count)
   })
 })

@@ -1,8 +1,8 @@
-// The learner's order list: one service call per page, and the order entry
+// The order list's rules: reading one page of orders, and the order entry
 // that the list draws, read from whichever of the service's many field names
 // an order carries.
-import { setImageUrl } from './config.js'
-import { apiClient } from './request.js'
+import { setImageUrl } from '../../core/config.js'
+import { readPage } from '../../components/paging.js'
 
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 const isBlank = (value) => value === undefined || value === null || (typeof value === 'string' && value.trim() === '')
@@ -113,29 +113,13 @@ function firstList(record) {
   return undefined
 }
 
-const positive = (value) => {
-  const n = Number(value)
-  return !isBlank(value) && Number.isFinite(n) && n > 0 ? Math.floor(n) : 0
-}
+// The order list of an answer: the first list among LIST_NAMES at the top
+// level, then the same names under `data`.
+export const orderList = (body, answer) => firstList(answer) ?? firstList(answer.data) ?? []
 
-// One answer of orders/list_v4 as {code, reason, orders, currentPage,
-// totalPage}; `requested` is the page that was asked for.
-export function readOrderPage(answer, requested = 1) {
-  const data = isRecord(answer) ? answer : {}
-  const list = firstList(data) ?? firstList(data.data) ?? []
-  const currentPage = positive(data.current_page) || positive(data.page) || requested
-  const totalPage = positive(data.total_page) || positive(data.totalPage) || currentPage
-  return {
-    code: Number(data.error_code),
-    reason: typeof data.error_reason === 'string' ? data.error_reason : '',
-    orders: list.map(normalizeOrderEntry),
-    currentPage,
-    totalPage,
-  }
-}
-
-// One page of the order list; `params` are the page's query fields.
-export async function fetchOrderPage(params, page) {
-  const response = await apiClient.postApiRequest('orders/list_v4', { ...(params || {}), page })
-  return readOrderPage(response?.data, page)
+// One answer of orders/list_v4 as a readPage result whose items are order
+// entries; `requested` is the page that was asked for.
+export function readOrderPage(response, requested = 1) {
+  const result = readPage(response, { list: orderList, requested })
+  return { ...result, items: result.items.map(normalizeOrderEntry) }
 }

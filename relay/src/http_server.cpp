@@ -296,6 +296,9 @@ std::optional<std::string> RelayServer::listen() {
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   port_ = ntohs(addr.sin_port);
+  // The image relay refuses to fetch from the relay itself; it must know
+  // the port really bound, also when 0 asked for any.
+  config_.port = port_;
   listen_fd_ = fd;
   acceptor_ = std::thread([this] { accept_loop(); });
   return std::nullopt;

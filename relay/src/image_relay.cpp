@@ -1,9 +1,11 @@
 // The image route: fetches pictures from allow-listed hosts only.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "diagnostics.h"
 #include "kavio/relay.h"
+#include "loopback.h"
 #include "upstream_client.h"
 #include "url_parse.h"
 
@@ -22,6 +24,28 @@ std::string picture_address(std::string_view query) {
     start = amp + 1;
   }
   return std::string(query);
+}
+
+// Why the image relay must not fetch from host:port, when it must not: this
+// machine only at the default upstream's own port, and never the relay
+// itself (it would wait on its own one-at-a-time queue until time-out).
+std::optional<std::string> loopback_refusal(const RelayConfig& config, std::string_view host, uint16_t port) {
+  if (!is_loopback_host(host)) return std::nullopt;
+  if (config.port > 0 && port == config.port) return "the relay's own address";
+  if (!config.image_loopback_port || port != *config.image_loopback_port)
+    return "a port of this machine other than the service's";
+  return std::nullopt;
+}
+
+std::optional<std::string> check_image_connection(const RelayConfig& config, const HostPort& target,
+                                                  std::string_view peer_ip, int peer_port) {
+  auto why = loopback_refusal(config, target.host, target.port);
+  // A name that resolves to this machine shows in the peer's address. Through
+  // a proxy the peer is the proxy (on another port than the address's) and
+  // the address is the proxy's to reach.
+  if (!why && peer_port == target.port) why = loopback_refusal(config, peer_ip, target.port);
+  if (!why) return std::nullopt;
+  return "refused " + target.host + ":" + std::to_string(target.port) + ": " + *why;
 }
 
 }  // namespace
@@ -43,10 +67,19 @@ RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request
     diagnostic(config, "域名不在白名单: " + host);
     return json_error_response(403, "不允许代理此域名");
   }
+  const uint16_t port = parsed.url->port.value_or(parsed.url->scheme == "https" ? 443 : 80);
+  if (loopback_refusal(config, host, port)) {
+    diagnostic(config, "域名不在白名单: " + host + ":" + std::to_string(port));
+    return json_error_response(403, "不允许代理此域名");
+  }
 
   UpstreamRequest up;
   up.method = "GET";
   up.url = parsed.url->fetch_address();
+  // Redirects are followed, so every hop is held to the same rule.
+  up.check_connection = [&config](const HostPort& target, std::string_view peer_ip, int peer_port) {
+    return check_image_connection(config, target, peer_ip, peer_port);
+  };
   UpstreamResult result = fetch_upstream(config, up);
   switch (result.outcome) {
     case UpstreamResult::Outcome::no_answer:

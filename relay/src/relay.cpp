@@ -2,6 +2,7 @@
 
 #include "diagnostics.h"
 #include "http_server.h"
+#include "loopback.h"
 
 namespace kavio::relay {
 
@@ -11,6 +12,10 @@ RelayConfig default_relay_config(std::string upstream) {
   config.port = 27777;
   config.upstream = std::move(upstream);
   config.image_hosts = {KAVIO_RELAY_IMAGE_HOST_1, KAVIO_RELAY_IMAGE_HOST_2, KAVIO_RELAY_IMAGE_HOST_3};
+  // The build's default upstream, not the proxy target: a target from the
+  // environment must not widen what the image relay may read.
+  if (auto origin = host_port_of(KAVIO_RELAY_DEFAULT_UPSTREAM); origin && is_loopback_host(origin->host))
+    config.image_loopback_port = origin->port;
   return config;
 }
 

@@ -50,7 +50,19 @@ struct Exchange {
   curl_off_t last_dl = -1, last_ul = -1;
   std::chrono::milliseconds stall_timeout{0};
   bool stalled = false;
+  // Connection check (see UpstreamRequest::check_connection).
+  CURL* handle = nullptr;
+  const UpstreamRequest* request = nullptr;
+  std::optional<std::string> refused;
+  // A HEAD that carries a body: libcurl cannot be told that the answer has
+  // none (its no-body switch also drops the request body), so the exchange
+  // ends here once the final head is complete.
+  bool stop_after_head = false;
+  bool stopped_after_head = false;
 };
+
+bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
+
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
@@ -72,6 +84,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     ex->body.clear();
   } else if (line == "\r\n" || line == "\n") {
     if (ex->head_status >= 200) ex->head_complete = true;
+    if (ex->head_complete && ex->stop_after_head && !(is_redirect_status(ex->head_status) && ex->head_has_location)) {
+      ex->stopped_after_head = true;
+      return 0;  // ends the transfer; not an error (see fetch_upstream)
+    }
   } else if (iequals_prefix(line, "content-type:")) {
     ex->head_content_type = trim(line.substr(13));
   } else if (iequals_prefix(line, "content-length:")) {
@@ -100,6 +116,19 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
+int on_connection(void* user, char* peer_ip, char*, int peer_port, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  char* url = nullptr;
+  curl_easy_getinfo(ex->handle, CURLINFO_EFFECTIVE_URL, &url);
+  auto target = url ? host_port_of(url) : std::nullopt;
+  if (!target) {
+    ex->refused = "cannot read the address being fetched";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ex->refused = ex->request->check_connection(*target, peer_ip ? peer_ip : "", peer_port);
+  return ex->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
 // Trust the test CA in addition to the system roots already loaded.
 CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
   const auto* file = static_cast<const std::string*>(user);
@@ -126,8 +155,6 @@ int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
   return CURL_SOCKOPT_OK;
 }
 
-bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
-
 }  // namespace
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
@@ -140,6 +167,8 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   }
   CURL* h = curl.get();
   Exchange ex;
+  ex.handle = h;
+  ex.request = &request;
   ex.stall_timeout = config.upstream_stall_timeout;
   ex.last_progress = std::chrono::steady_clock::now();
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -164,6 +193,15 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (request.check_connection) {
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connection);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, &ex);
+  }
+  // http_proxy and friends are honoured for remote origins, but a service
+  // on this machine is reached directly: a proxy elsewhere cannot see it,
+  // and would otherwise read every call the page makes to it.
+  if (auto target = host_port_of(request.url); target && is_loopback_host(target->host))
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
   if (!config.extra_ca_file.empty()) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &config.extra_ca_file);
@@ -183,55 +221,65 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
 
-  if (request.method == "GET") {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "POST" || request.body.empty()) {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  // The page's method goes upstream as it is, also with a body on GET or
+  // HEAD (libcurl would make those a POST). HEAD reads no answer body.
+  const bool has_body = !request.body.empty();
+  if (request.method == "HEAD") {
+    if (has_body) ex.stop_after_head = true;
+    else curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   }
-  if (!request.body.empty()) {
+  if (has_body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
   }
+  if (request.method == "GET" && !has_body) {
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else if (!(request.method == "HEAD" && !has_body) && !(request.method == "POST" && has_body)) {
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
 
   std::unique_ptr<curl_slist, SlistDeleter> headers;
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+    if (!next) return false;
+    (void)headers.release();
+    headers.reset(next);
+    return true;
+  };
+  auto page_sent = [&](std::string_view name) {
+    for (const auto& hdr : request.headers)
+      if (hdr.name.size() == name.size() && iequals_prefix(hdr.name, name)) return true;
+    return false;
+  };
   for (const auto& hdr : request.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
-    std::string line = hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value;
-    curl_slist* next = curl_slist_append(headers.get(), line.c_str());
-    if (!next) {
+    if (!append(hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value)) {
       result.error = "out of memory";
       return result;
     }
-    (void)headers.release();
-    headers.reset(next);
   }
-  // libcurl adds "Expect: 100-continue" to large bodies and waits for it;
-  // the relay already holds the whole body, so send it at once unless the
-  // page itself asked for the handshake.
-  bool has_expect = false;
-  for (const auto& hdr : request.headers) has_expect = has_expect || (hdr.name.size() == 6 && iequals_prefix(hdr.name, "expect"));
-  if (!has_expect) {
-    curl_slist* next = curl_slist_append(headers.get(), "Expect:");
-    if (next) {
-      (void)headers.release();
-      headers.reset(next);
-    }
-  }
+  // libcurl adds "Accept: */*" to every request and a form Content-Type to
+  // every body, and "Expect: 100-continue" to large bodies (waiting for it,
+  // though the relay already holds the whole body). "Name:" removes what
+  // libcurl would add; the upstream sees only what the page sent.
+  for (std::string_view name : {"Accept", "Content-Type", "Expect"})
+    if (!page_sent(name)) append(std::string(name) + ":");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) {
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (ex.stopped_after_head) ex.body.clear();
     result.outcome = UpstreamResult::Outcome::answered;
     result.status = status;
     result.content_type = ex.head_content_type;
     result.body = std::move(ex.body);
     return result;
   }
-  if (ex.stalled) {
+  if (ex.refused) {
+    result.error = *ex.refused;
+  } else if (ex.stalled) {
     result.error = "upstream stalled: no data moved for " +
                    std::to_string(config.upstream_stall_timeout.count()) + " ms";
   } else {

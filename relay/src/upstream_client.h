@@ -2,11 +2,13 @@
 // reused between calls (no connection, cookie or cache survives).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kavio/relay.h"
+#include "loopback.h"
 
 namespace kavio::relay {
 
@@ -17,6 +19,12 @@ struct UpstreamRequest {
   std::string body;             // sent only when not empty
   bool client_sets_accept_encoding = false;
   bool client_sets_user_agent = false;
+  // Run on every connection, redirects included, once it is open and before
+  // the request goes out: the address being asked for, and the peer really
+  // connected to (a proxy, when one is used). A refusal text ends the
+  // exchange as no answer with that text.
+  std::function<std::optional<std::string>(const HostPort& target, std::string_view peer_ip, int peer_port)>
+      check_connection;
 };
 
 struct UpstreamResult {

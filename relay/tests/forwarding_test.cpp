@@ -167,6 +167,97 @@ TEST(RelayForwarding, SendsAnEmptyPostWithoutABodyAndKeepsOtherMethods) {
   EXPECT_EQ(seen[4].method, "BREW");
 }
 
+TEST(RelayForwarding, KeepsTheMethodAndAddsNoHeadersOfItsOwn) {
+  struct Case {
+    std::string method, body;
+    std::vector<Header> headers;
+    std::vector<std::string> accept, content_type;  // what the upstream must see
+  };
+  const std::vector<Case> cases = {
+      {"GET", "", {}, {}, {}},
+      {"GET", "q=1", {}, {}, {}},
+      {"HEAD", "", {}, {}, {}},
+      {"HEAD", "q=1", {}, {}, {}},
+      {"POST", "k=v", {}, {}, {}},
+      {"POST", "{}", {{"Accept", "application/json"}, {"Content-Type", "application/json"}}, {"application/json"}, {"application/json"}},
+      {"PUT", "p", {{"Content-Type", "text/plain"}}, {}, {"text/plain"}},
+      {"DELETE", "d", {}, {}, {}},
+  };
+  // A HEAD answer states a length and sends no body, on a connection that
+  // stays open, as real servers do.
+  ScriptedUpstream upstream([](const SeenRequest& r) {
+    if (r.method == "HEAD") return Script{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n\r\n", {}, true};
+    return echo(r);
+  });
+  RelayConfig config = config_for(upstream.origin());
+  config.upstream_stall_timeout = 2s;
+  RelayHarness relay(config);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string target = "/api/case/" + std::to_string(i);
+    SCOPED_TRACE(c.method + " with body \"" + c.body + "\"");
+    RawResponse r = request(relay.port(), c.method, target, c.headers, c.body);
+    EXPECT_EQ(r.status, 200) << r.raw;
+    auto seen = upstream.requests();
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen.back().target, target);
+    EXPECT_EQ(seen.back().method, c.method);
+    EXPECT_EQ(seen.back().body, c.body);
+    EXPECT_EQ(seen.back().all("Accept"), c.accept);
+    EXPECT_EQ(seen.back().all("Content-Type"), c.content_type);
+    EXPECT_EQ(seen.back().header("Expect"), nullptr);
+  }
+}
+
+// Sets proxy variables for one test and puts the old values back.
+class ProxyEnvironment {
+ public:
+  explicit ProxyEnvironment(const std::string& proxy) {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (std::string_view(name).find("no_proxy") != std::string_view::npos ||
+          std::string_view(name).find("NO_PROXY") != std::string_view::npos)
+        ::unsetenv(name);
+      else
+        ::setenv(name, proxy.c_str(), 1);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const auto& [name, value] : saved_) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(RelayForwarding, ReachesALoopbackUpstreamDirectlyAndARemoteOneThroughTheProxy) {
+  ScriptedUpstream proxy([](const SeenRequest&) {
+    return Script{http_answer(200, {{"Content-Type", "text/plain"}}, "via-proxy")};
+  });
+  ScriptedUpstream upstream(echo);
+  ProxyEnvironment env(proxy.origin());
+  for (const std::string& origin : {upstream.origin(), "http://localhost:" + std::to_string(upstream.port())}) {
+    RelayHarness relay(config_for(origin));
+    RawResponse r = request(relay.port(), "GET", "/api/direct");
+    EXPECT_EQ(r.status, 200) << origin;
+    EXPECT_NE(r.body, "via-proxy") << origin;
+  }
+  EXPECT_EQ(upstream.requests().size(), 2u);
+  EXPECT_TRUE(proxy.requests().empty()) << proxy.requests()[0].target;
+
+  // A remote upstream goes through the proxy the environment names.
+  RelayHarness remote(config_for("http://api.kavio.example"));
+  RawResponse r = request(remote.port(), "GET", "/api/far");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_EQ(r.body, "via-proxy");
+  ASSERT_EQ(proxy.requests().size(), 1u);
+  EXPECT_EQ(proxy.requests()[0].target, "http://api.kavio.example/api/far");
+}
+
 TEST(RelayForwarding, PassesUpstreamStatusAndBodyUnchanged) {
   struct Case {
     std::string target;
@@ -353,6 +444,7 @@ TEST(RelayTls, VerifiesTheUpstreamCertificate) {
     // The image relay uses the same verified client.
     RelayConfig image_config = config;
     image_config.image_hosts = {"127.0.0.1", "a", "b"};
+    image_config.image_loopback_port = static_cast<uint16_t>(port);
     RelayHarness image_relay(image_config);
     RawResponse img = request(image_relay.port(), "GET", "/proxy/image?url=" + origin + "/api/secure");
     EXPECT_EQ(img.status, 200) << img.raw;

@@ -28,19 +28,16 @@ std::string fill(std::string s, int p, int q) {
 }
 
 TEST(ImageRelay, HandlesEveryEdgeCase) {
-  // The other host is reachable but not on the allow-list: only redirects
-  // lead there.
-  ScriptedUpstream other([](const SeenRequest&) {
-    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
-  });
   ScriptedUpstream images([&](const SeenRequest& r) {
     if (r.target == "/304") return Script{http_answer(304, {}, "")};
     if (r.target == "/204") return Script{http_answer(204, {}, "")};
     if (r.target == "/404") return Script{http_answer(404, {{"Content-Type", "text/html"}}, "<h1>no</h1>")};
     if (r.target == "/500") return Script{http_answer(500, {}, "")};
     if (r.target == "/bare") return Script{http_answer(200, {}, "jpeg-bytes")};
+    // localhost is not on this allow-list: only a redirect leads there.
     if (r.target == "/away")
-      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(other.port()) + "/p.png"}}, "")};
+      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(images.port()) + "/elsewhere.png"}}, "")};
+    if (r.target == "/elsewhere.png") return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
     if (r.target == "/truncated") return Script{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nshort"};
     return Script{http_answer(200, {{"Content-Type", "image/webp"}}, kWebp)};
   });
@@ -48,6 +45,7 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
   RelayConfig config;
   config.upstream = "http://127.0.0.1:1";
   config.image_hosts = {"127.0.0.1", "img.kavio.localhost", "img2.kavio.localhost"};
+  config.image_loopback_port = images.port();
   RelayHarness relay(config);
 
   const std::string bad_scheme = "url 参数必须是 http 或 https 协议";
@@ -83,20 +81,20 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       {"hexadecimal IPv4", "/proxy/image?url=http://0x7f.1:{P}/hex.png", 200, "", "image/webp", "/hex.png"},
       {"trailing dot is another name", "/proxy/image?url=http://img.kavio.localhost.:{P}/dot.png", 403, "不允许代理此域名", "", ""},
       {"full-width letters map to the allowed name", "/proxy/image?url=http://%EF%BD%89mg.kavio.localhost:{P}/fw.png", 200, "", "image/webp", "/fw.png"},
-      {"port does not matter, scheme neither", "/proxy/image?url=http://127.0.0.1:{P}/port.png", 200, "", "image/webp", "/port.png"},
+      {"the service's port", "/proxy/image?url=http://127.0.0.1:{P}/port.png", 200, "", "image/webp", "/port.png"},
+      {"another port of this machine", "/proxy/image?url=http://127.0.0.1:{Q}/dead.png", 403, "不允许代理此域名", "", ""},
       // Answers of the image host.
       {"no content type", "/proxy/image?url=http://127.0.0.1:{P}/bare", 200, "", "image/jpeg", "/bare"},
       {"304", "/proxy/image?url=http://127.0.0.1:{P}/304", 502, "上游返回错误: 304", "", "/304"},
       {"204", "/proxy/image?url=http://127.0.0.1:{P}/204", 502, "上游返回错误: 204", "", "/204"},
       {"404", "/proxy/image?url=http://127.0.0.1:{P}/404", 502, "上游返回 HTTP 404", "", "/404"},
       {"500", "/proxy/image?url=http://127.0.0.1:{P}/500", 502, "上游返回 HTTP 500", "", "/500"},
-      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png", "/away"},
+      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png", "/elsewhere.png"},
       {"truncated body", "/proxy/image?url=http://127.0.0.1:{P}/truncated", 502, "*读取图片数据失败: ", "", "/truncated"},
-      {"nothing listens", "/proxy/image?url=http://127.0.0.1:{Q}/dead.png", 502, "*请求图片失败: ", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t asked_before = images.requests().size();
+    size_t asked_before = images.requests().size();
     const std::string target = fill(c.target, images.port(), dead);
     RawResponse r = request(relay.port(), "GET", target, {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}});
     EXPECT_EQ(r.status, c.status) << r.raw;
@@ -119,6 +117,8 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
     if (c.upstream_target.empty()) {
       EXPECT_EQ(asked.size(), asked_before);
     } else {
+      // A followed redirect asks twice.
+      if (c.name.starts_with("redirect")) ++asked_before;
       ASSERT_EQ(asked.size(), asked_before + 1);
       EXPECT_EQ(asked.back().target, c.upstream_target);
       EXPECT_EQ(asked.back().method, "GET");
@@ -127,7 +127,94 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       EXPECT_EQ(asked.back().header("Referer"), nullptr);
     }
   }
-  EXPECT_EQ(other.requests().size(), 1u);
+}
+
+// With the default build's allow-list (127.0.0.1, localhost, ...) the image
+// relay must not become a reader of every local service: this machine is
+// fetched only at the service's own port, redirects included, and never at
+// the relay's own address.
+TEST(ImageRelay, ReachesThisMachineOnlyAtTheServicePort) {
+  ScriptedUpstream secret([](const SeenRequest&) {
+    return Script{http_answer(200, {{"Content-Type", "text/plain"}}, "private-data")};
+  });
+  int relay_port = 0;
+  ScriptedUpstream service([&](const SeenRequest& r) {
+    if (r.target == "/to-secret")
+      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(secret.port()) + "/x.png"}}, "")};
+    if (r.target == "/to-relay")
+      return Script{http_answer(302, {{"Location", "http://127.0.0.1:" + std::to_string(relay_port) + "/api/x"}}, "")};
+    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "png")};
+  });
+  RelayConfig config;
+  config.upstream = service.origin();
+  config.image_hosts = {"127.0.0.1", "localhost", "img.kavio.localhost"};
+  config.image_loopback_port = service.port();
+  RelayHarness relay(config);
+  relay_port = relay.port();
+
+  struct Case {
+    std::string name, url;
+    int status;
+    std::string reason;  // prefix
+  };
+  const std::string s = std::to_string(secret.port()), p = std::to_string(service.port()),
+                    own = std::to_string(relay.port());
+  const std::vector<Case> cases = {
+      {"the service's port", "http://127.0.0.1:" + p + "/a.png", 200, ""},
+      {"localhost at the service's port", "http://localhost:" + p + "/a.png", 200, ""},
+      {"another port", "http://127.0.0.1:" + s + "/a.png", 403, "不允许代理此域名"},
+      {"localhost at another port", "http://localhost:" + s + "/a.png", 403, "不允许代理此域名"},
+      {"a localhost sub-domain at another port", "http://img.kavio.localhost:" + s + "/a.png", 403, "不允许代理此域名"},
+      {"no port: 80 of this machine", "http://localhost/a.png", 403, "不允许代理此域名"},
+      {"the relay itself", "http://127.0.0.1:" + own + "/api/x", 403, "不允许代理此域名"},
+      {"redirect to another port", "http://127.0.0.1:" + p + "/to-secret", 502,
+       "请求图片失败: refused localhost:" + s + ": "},
+      {"redirect to the relay itself", "http://127.0.0.1:" + p + "/to-relay", 502,
+       "请求图片失败: refused 127.0.0.1:" + own + ": the relay's own address"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto start = std::chrono::steady_clock::now();
+    RawResponse r = request(relay.port(), "GET", "/proxy/image?url=" + c.url);
+    // Asking the relay for itself used to wait out the 20 s stall bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+    EXPECT_EQ(r.status, c.status) << r.raw;
+    if (c.status == 200) {
+      EXPECT_EQ(r.body, "png");
+    } else {
+      auto body = nlohmann::json::parse(r.body, nullptr, false);
+      const std::string reason = body.is_object() ? body.value("error_reason", "") : r.body;
+      EXPECT_TRUE(reason.starts_with(c.reason)) << reason;
+    }
+  }
+  EXPECT_TRUE(secret.requests().empty()) << "a private service was asked";
+  EXPECT_TRUE(relay.logged("域名不在白名单: 127.0.0.1:" + s));
+  // Every request the relay saw came from this test, none from itself.
+  for (const auto& line : relay.log_lines()) EXPECT_FALSE(line.starts_with("proxy request: GET /api/x")) << line;
+}
+
+TEST(ImageRelay, ReachesNoLoopbackPortWhenTheServiceIsElsewhere) {
+  ScriptedUpstream images([](const SeenRequest&) { return Script{http_answer(200, {}, "jpeg")}; });
+  RelayConfig config;
+  config.upstream = "https://api.example";
+  config.image_hosts = {"127.0.0.1", "localhost", "img.example"};
+  RelayHarness relay(config);
+  RawResponse r = request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(images.port()) + "/a.png");
+  EXPECT_EQ(r.status, 403);
+  EXPECT_TRUE(images.requests().empty());
+}
+
+TEST(ImageRelay, ReportsAServiceThatDoesNotAnswerAs502) {
+  RelayConfig config;
+  config.upstream = "http://127.0.0.1:1";
+  config.image_hosts = {"127.0.0.1", "localhost", "img.example"};
+  config.image_loopback_port = static_cast<uint16_t>(unused_port());
+  RelayHarness relay(config);
+  RawResponse r = request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(*config.image_loopback_port) + "/a.png");
+  EXPECT_EQ(r.status, 502);
+  const std::string reason = nlohmann::json::parse(r.body)["error_reason"];
+  EXPECT_TRUE(reason.starts_with("请求图片失败: ")) << reason;
+  EXPECT_GT(reason.size(), std::string("请求图片失败: ").size());
 }
 
 TEST(ImageRelay, WritesItsDiagnosticLines) {
@@ -138,6 +225,7 @@ TEST(ImageRelay, WritesItsDiagnosticLines) {
   RelayConfig config;
   config.upstream = "http://127.0.0.1:1";
   config.image_hosts = {"127.0.0.1", "a.example", "b.example"};
+  config.image_loopback_port = images.port();
   RelayHarness relay(config);
   const std::string p = std::to_string(images.port());
   request(relay.port(), "GET", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2F%E5%9B%BE.png");

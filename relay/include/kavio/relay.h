@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,13 +16,20 @@ struct RelayConfig {
   // Address the relay listens on. The web client's relay base is fixed at
   // 127.0.0.1:27777; tests use ephemeral ports (0 picks one).
   std::string listen_host = "127.0.0.1";
-  int port = 27777;
+  int port = 27777;  // after a successful listen: the port actually bound
   // Upstream origin, used verbatim: forwarded addresses are this text
   // followed directly by the request target.
   std::string upstream;
   // Hosts the image relay may fetch from, compared exactly with the parsed
   // (lower-cased, ASCII) host of the requested picture address.
   std::vector<std::string> image_hosts;
+  // A loopback picture host (127.0.0.1, localhost, ...) is fetched only at
+  // this port: the default upstream's own, when that upstream is on this
+  // machine. Any other loopback port would let every local program and
+  // every web page read this machine's private services through the relay,
+  // whose answers carry "Access-Control-Allow-Origin: *". Unset: no
+  // loopback picture host at all. The relay's own port is never fetched.
+  std::optional<uint16_t> image_loopback_port;
   // Extra CA bundle trusted for https, in addition to the system roots.
   // Empty in the product; tests point it at their own test CA.
   std::string extra_ca_file;

@@ -11,7 +11,7 @@ import { useFakeService } from '../../helpers/fakeService.js'
 
 // the question view is another component's business: a card showing the id
 vi.mock('../../../../src/components/question/QuestionCard.vue', () => ({
-  default: { name: 'QuestionCard', props: ['question'], render() { return h('div', { class: 'qc' }, `Q${this.question?.id}`) } },
+  default: { name: 'QuestionCard', props: ['question'], render() { return h('div', { class: 'qc', 'data-answer': this.question?.user_answer ?? '' }, `Q${this.question?.id}`) } },
 }))
 const { default: TrainingPage } = await import('../../../../src/pages/training_question/index.vue')
 
@@ -260,6 +260,27 @@ describe('forward swipes on the last loaded question', () => {
     await flushPromises()
     expect(current(page).index).toBe(6)
     expect(sentTo('questions/node_result_v2')).toEqual([])
+  })
+})
+
+describe('the loaded window', () => {
+  it('an answer redraws its slide although the records are kept raw', async () => {
+    serve({ 'questions/list': LIST(0, 9), 'questions/answer_question': { error_code: 0 } })
+    const page = await openPractice()
+    page.vm.setCurrent(3)
+    await flushPromises()
+    page.vm.checkAnswer({ option: 'C' }, 'ATEST')
+    await flushPromises()
+    expect(page.findAll('.qc').map((c) => c.attributes('data-answer'))).toEqual(['', 'C', ''])
+    expect(current(page).user_answer).toBe('C')
+  })
+
+  it('a window delivered under data is kept once, prepared', async () => {
+    const { chapter_questions: list, ...rest } = LIST(0, 9)
+    serve({ 'questions/list': { ...rest, data: { chapter_questions: list, extra: 1 } } })
+    const page = await openPractice()
+    expect(page.vm.questions_data.chapter_questions).toHaveLength(10)
+    expect(page.vm.questions_data.data).toEqual({ extra: 1 })
   })
 })
 

@@ -6,7 +6,10 @@
 // and both scripts are injected into the top frame of shell://localhost/ only.
 // A framed site, or a top document that navigated elsewhere, therefore sees
 // neither the objects nor the handler. The two worlds share only the DOM, so
-// calls and replies cross as JSON text in DOM events on the document.
+// calls and replies cross as JSON text in DOM events on the document. The
+// bridge world takes a call by cancelling its event; a call nobody took is
+// rejected at once, and every taken call gets exactly one reply, so the
+// page's promise always settles.
 #pragma once
 
 namespace kavio::bridge {
@@ -38,7 +41,11 @@ inline constexpr const char* kPageWorldScript = R"JS((() => {
       return;
     }
     pending.set(id, { resolve, reject });
-    document.dispatchEvent(new CustomEvent('kavio-bridge:call', { detail }));
+    const taken = !document.dispatchEvent(new CustomEvent('kavio-bridge:call', { detail, cancelable: true }));
+    if (!taken) {
+      pending.delete(id);
+      reject('the host bridge is not available');
+    }
   });
   const internals = Object.freeze({ invoke });
   const api = Object.freeze({ core: Object.freeze({ invoke }) });
@@ -55,12 +62,23 @@ inline constexpr const char* kBridgeWorldScript = R"JS((() => {
     let message;
     try { message = JSON.parse(event.detail); } catch { return; }
     if (!message || typeof message.id !== 'number') return;
+    event.preventDefault();
     const reply = (body) => document.dispatchEvent(new CustomEvent('kavio-bridge:reply', {
       detail: JSON.stringify(Object.assign({ id: message.id }, body)),
     }));
-    host.postMessage(JSON.stringify({ cmd: message.cmd, args: message.args })).then(
-      (result) => reply({ ok: true, value: JSON.parse(result) }),
-      (error) => reply({ ok: false, error: error && error.message !== undefined ? error.message : String(error) }));
+    const failed = (error) => reply({ ok: false, error: error && error.message !== undefined ? String(error.message) : String(error) });
+    let answer;
+    try {
+      answer = host.postMessage(JSON.stringify({ cmd: message.cmd, args: message.args }));
+    } catch (error) {
+      failed(error);
+      return;
+    }
+    Promise.resolve(answer).then((result) => {
+      let value;
+      try { value = JSON.parse(result); } catch { failed('malformed answer from the host'); return; }
+      reply({ ok: true, value });
+    }, failed);
   });
 })();)JS";
 

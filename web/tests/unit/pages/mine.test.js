@@ -244,7 +244,7 @@ describe('settings page', () => {
     const page = open(SettingsPage)
     await page.vm.onLogoutTap()
     expect(platform.showModal.mock.calls[0][0]).toMatchObject({
-      title: '退出登录', content: '确认退出当前账号吗？', confirmText: '退出', cancelText: '取消', confirmColor: 'var(--k-accent-ink)', cancelColor: 'var(--k-text-faint)',
+      title: '退出登录', content: '确认退出当前账号吗？', confirmText: '退出', cancelText: '取消', confirmColor: 'var(--k-signout-confirm)', cancelColor: 'var(--k-signout-cancel)',
     })
     expect(platform.getStorageSync('device_sid_0')).toBe(sid)
     expect(cached()).toBe('')

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createStartPage } from '../../../src/core/startup.js'
+import { startPage } from '../../../src/pages/start/index.vue'
 import { createUpdateChecker } from '../../../src/core/update.js'
 import { instanceOf } from '../helpers/pageInstance.js'
 
@@ -31,7 +31,7 @@ describe('start page routing', () => {
     ['no session and no service', { sid: '', activate: false }, 'login'],
   ])('%s goes to %s', async (_, options, where) => {
     const deps = startDeps(options)
-    const vm = instanceOf(createStartPage(deps))
+    const vm = instanceOf(startPage(deps))
     vm.onLoad({ fr: 'web_ad', share_history_id: '99' })
     vm.onShow()
     await vi.advanceTimersByTimeAsync(0)
@@ -50,7 +50,7 @@ describe('start page routing', () => {
       throw new Error('storage')
     })
     deps.setTimeout = (fn) => setTimeout(fn, 50)
-    const vm = instanceOf(createStartPage(deps))
+    const vm = instanceOf(startPage(deps))
     vm.onLoad({})
     await vi.advanceTimersByTimeAsync(10)
     vm.onUnload()
@@ -61,7 +61,7 @@ describe('start page routing', () => {
 
   it('stops on a blocking update and starts again from "立即更新"', async () => {
     const deps = startDeps({ sid: 's1', blocking: true })
-    const vm = instanceOf(createStartPage(deps))
+    const vm = instanceOf(startPage(deps))
     vm.onLoad({})
     await vi.advanceTimersByTimeAsync(0)
     expect(vm.blocked).toBe(true)

@@ -36,7 +36,8 @@ export function sanitizeHtml(html) {
     FORBID_TAGS,
     FORBID_ATTR: ['srcdoc', 'formaction'],
     ALLOW_DATA_ATTR: false,
-    ADD_ATTR: ['data-href'],
+    // a picture's larger version and a lazy source, for the image viewer
+    ADD_ATTR: ['data-href', 'data-preview-url', 'data-src'],
   })
   // A second line of defence against a DOM that parses differently from a
   // browser: anything that still looks active is shown as text.

@@ -41,6 +41,7 @@ if [ "${1:-}" = "--in-display" ]; then
     KAVIO_PROXY_TARGET="$KAVIO_PROXY_TARGET" \
     sh -c "exec $exec_line" >"$work/kavio.log" 2>&1 &
   kavio_pid=$!
+  started_ms="$(date +%s%3N)"
   trap 'kill "$kavio_pid" 2>/dev/null || true; wait "$kavio_pid" 2>/dev/null || true' EXIT
   for ((i = 0; i < FIRST_CALL_TIMEOUT * 10; i++)); do
     [ -s "$log_file" ] && grep -q 'devices/active' "$log_file" && break
@@ -54,7 +55,8 @@ if [ "${1:-}" = "--in-display" ]; then
     cat "$work/kavio.log" >&2
     fail "the client made no devices/active call within ${FIRST_CALL_TIMEOUT} s"
   fi
-  log "the client called the service after $((i / 10)).$((i % 10)) s"
+  waited_ms=$(($(date +%s%3N) - started_ms))
+  log "the client called the service $((waited_ms / 1000)).$((waited_ms % 1000 / 100)) s after the start"
   # The start page moves on to the sign-in page once activated; on a busy
   # machine drawing it can take a while, so look again until it shows.
   colours=0

@@ -1,6 +1,9 @@
 // Kavio desktop: starts the loopback relay, then opens the window.
 #include <gtk/gtk.h>
 #include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -45,9 +48,18 @@ void* build_application_context(void* arg) {
   return nullptr;
 }
 
+// Ends the process without running static destructors or exit handlers:
+// the relay's detached threads are still using what those would tear down
+// (libcurl's global state, the configuration), and a forwarded request in
+// flight is meant to be abandoned, not raced.
+[[noreturn]] void end_process(int status) {
+  std::fflush(nullptr);
+  ::_exit(status);
+}
+
 [[noreturn]] void fatal(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(101);
+  end_process(101);
 }
 
 bool automation_requested(int argc, char** argv) {
@@ -69,6 +81,10 @@ bool automation_requested(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard error may be a pipe whose reader has gone, and TLS libraries
+  // may write to sockets without MSG_NOSIGNAL: such a write must fail, not
+  // end the window.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::string target = kavio::read_proxy_target();
   std::fprintf(stderr, "desktop proxy target: %s\n", target.c_str());
 
@@ -93,5 +109,6 @@ int main(int argc, char** argv) {
 
   if (!gtk_init_check(nullptr, nullptr)) fatal("error while running the application: cannot open the display");
   if (auto failure = kavio::run_shell(job.context)) fatal("error while running the application: " + *failure);
-  return 0;
+  // The window is closed: the process ends now, relay and all.
+  end_process(0);
 }

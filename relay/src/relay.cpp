@@ -1,5 +1,7 @@
 #include "kavio/relay.h"
 
+#include <signal.h>
+
 #include "diagnostics.h"
 #include "http_server.h"
 #include "loopback.h"
@@ -20,6 +22,14 @@ RelayConfig default_relay_config(std::string upstream) {
 }
 
 void run_relay(const RelayConfig& config) {
+  // Diagnostic lines go to standard error, which may be a pipe whose reader
+  // has gone; that write must fail, not end the process. Blocked here, the
+  // signal stays blocked in every thread the relay starts from this one.
+  // (Sockets write with MSG_NOSIGNAL already.)
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   RelayServer server(config);
   if (auto error = server.listen()) {
     diagnostic(config, "desktop proxy listen failed: " + *error);

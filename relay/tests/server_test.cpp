@@ -226,6 +226,32 @@ TEST(RelayServer, RunRelayReportsAFailedListen) {
   expect_serving(first.port());
 }
 
+// Standard error may be a pipe whose reader has gone (a closed terminal, a
+// harness that stopped reading): the relay's next diagnostic line must fail
+// quietly instead of ending the whole process through SIGPIPE.
+TEST(RelayServerDeathTest, KeepsServingWhenStandardErrorHasNoReader) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int fds[2];
+        if (::pipe(fds) != 0) std::_Exit(2);
+        ::close(fds[0]);
+        ::dup2(fds[1], STDERR_FILENO);
+        RelayConfig config = config_for("http://127.0.0.1:1");
+        config.port = unused_port();
+        std::thread([config] { run_relay(config); }).detach();
+        RawResponse first;
+        for (int i = 0; i < 200 && first.status == 0; ++i) {
+          std::this_thread::sleep_for(10ms);
+          first = request(config.port, "GET", "/nowhere");
+        }
+        // Two answers: the first diagnostic line met the broken pipe.
+        RawResponse second = request(config.port, "GET", "/nowhere");
+        std::_Exit(first.status == 404 && second.status == 404 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(RelayServer, DefaultConfigListensOnTheProductAddress) {
   RelayConfig config = default_relay_config("https://api.example");
   EXPECT_EQ(config.listen_host, "127.0.0.1");

@@ -312,6 +312,7 @@ void register_all_endpoints(Service& service) {
   register_home_endpoints(service);
   register_catalogue_endpoints(service);
   register_upload_endpoints(service);
+  register_practice_endpoints(service);
 }
 
 }  // namespace kavio::service

@@ -18,7 +18,7 @@ Progress progress_of(const json& row) {
 
 const char* kProgressColumns =
     "SELECT COUNT(q.id) AS total, COUNT(a.question_id) AS done, COALESCE(SUM(a.is_right), 0) AS right_num "
-    "FROM questions q LEFT JOIN user_answers a ON a.question_id = q.id AND a.user_id = ? ";
+    "FROM questions q LEFT JOIN user_answers a ON a.question_id = q.id AND a.scope = 'home' AND a.user_id = ? ";
 
 }  // namespace
 
@@ -329,7 +329,7 @@ json wrong_chapter_index(Context& ctx) {
   std::int64_t uid = ctx.caller.user_id;
   std::string source;
   if (type == 1) source = "SELECT question_id FROM user_collects WHERE user_id = ?";
-  else if (type == 2) source = "SELECT question_id FROM user_answers WHERE user_id = ? AND is_right = 0";
+  else if (type == 2) source = "SELECT question_id FROM user_wrongs WHERE user_id = ?";
   else source = "SELECT question_id FROM user_answers WHERE 0 AND user_id = ?";  // notes arrive with the notes feature
   std::int64_t course = ctx.integer("course_id", 0);
   json rows = ctx.service.store().rows(

@@ -1,6 +1,7 @@
 #include "seed.h"
 
 #include "images.h"
+#include "qr.h"
 #include "uploads.h"
 
 #include <filesystem>
@@ -11,7 +12,9 @@ using nlohmann::json;
 
 namespace {
 
-constexpr const char* kSeedVersion = "1";
+// Raised whenever the seeded content changes; a database seeded by another
+// version is seeded afresh (it holds demo content and demo progress only).
+constexpr const char* kSeedVersion = "2";
 
 struct ExamSeed {
   std::int64_t id;
@@ -107,7 +110,7 @@ void seed_home(Store& st) {
             {std::string(kind), name, desc, icon, url, tag, static_cast<std::int64_t>(sort)});
   };
   entry("activity", "每日一练", "每天10题，轻松积累", "/uploads/images/icon-daily.png",
-        "app://questions/list?method=daily_exercise&exam_mode=1&title_name=" + url_encode("每日一练"), "", 1);
+        "app://questions/list?method=daily_exercise_questions&exam_mode=1&title_name=" + url_encode("每日一练"), "", 1);
   entry("activity", "模拟考场", "仿真考试，限时作答", "/uploads/images/icon-exam.png",
         "app://simulated_examination/index", "/uploads/images/tag-hot.png", 2);
   entry("activity", "历年真题", "近年真题，逐年精练", "/uploads/images/icon-paper.png",
@@ -180,9 +183,13 @@ void write_seed_pictures(const std::string& dir) {
     std::string svg = make_svg_card(captions[i - 1], "#3d79f4");
     write_image_file(dir, "diagram-" + std::to_string(i) + ".svg", svg);
   }
+  // The QR prompt some practice sequences open.
+  write_image_file(dir, "qr-follow.svg", qr_svg("https://kavio.example/follow"));
 }
 
 void seed_if_needed(Store& store, const std::string& data_dir, bool reset) {
+  json seeded = store.row("SELECT value FROM meta WHERE key = 'seed_version'");
+  if (!seeded.is_null() && text_of(seeded, "value") != kSeedVersion) reset = true;
   if (reset) {
     store.drop_all();
     // Uploaded files belong to the dropped data.

@@ -56,9 +56,10 @@ std::string picture(int g) {
   return "";
 }
 
-Generated generate(int g, const std::string& topic) {
+// `type` indexes kTypes; g varies the content.
+Generated generate(int g, const std::string& topic, std::size_t type) {
   Generated q;
-  const TypeInfo& t = kTypes[static_cast<std::size_t>(g % 7)];
+  const TypeInfo& t = kTypes[type];
   q.style_type = t.code;
   q.style_name = t.name;
   std::string idea = kConcepts[static_cast<std::size_t>((g * 5) % 12)];
@@ -135,6 +136,33 @@ Generated generate(int g, const std::string& topic) {
   return q;
 }
 
+Generated generate(int g, const std::string& topic) { return generate(g, topic, static_cast<std::size_t>(g % 7)); }
+
+// A single-choice code whose answer has two letters: answered as a
+// multiple choice.
+Generated two_answer_atest(int g, const std::string& topic) {
+  Generated q = generate(g, topic, 0);
+  std::string idea = kConcepts[static_cast<std::size_t>((g * 5) % 12)];
+  q.items = json::array();
+  for (int i = 0; i < 5; ++i) {
+    std::size_t claim = i < 2 ? 0 : static_cast<std::size_t>(1 + (i + g) % 4);
+    std::string subject = i == 1 ? std::string(kConcepts[static_cast<std::size_t>((g * 5 + 3) % 12)]) : idea;
+    q.items.push_back({{"option", letter(i)}, {"content", subject + kClaims[claim]}});
+  }
+  q.answer = "AB";
+  q.title = "<p>关于“" + topic + "”的说法，<strong>正确</strong>的有</p>";
+  q.explain = "<p>A、B两项均" + std::string(kClaims[0]) + "，故答案为AB；其余选项表述绝对化。</p>";
+  q.score = 2;
+  return q;
+}
+
+// The practice chapter that shows every way of answering within its first
+// window: type indexes of kTypes, 7 standing for the two-letter ATEST.
+const std::array<std::size_t, 24> kMixedChapter = {0, 1, 2, 3, 7, 4, 5, 6, 0, 2, 1, 3,
+                                                   0, 4, 5, 2, 7, 6, 0, 1, 2, 3, 4, 5};
+constexpr int kLongChapter = 1000;  // the benchmark's sequence
+constexpr int kLongPaper = 60;      // more than one page of the answer card
+
 void insert(Store& st, std::int64_t chapter, std::int64_t paper, int position, const Generated& q) {
   st.exec("INSERT INTO questions (chapter_id, paper_id, position, style_type, style_name, front_title, title, "
           "selected_items, test_items, answer, pure_explain, chapter_point_content, chapter_point_demand, score) "
@@ -148,20 +176,44 @@ void insert(Store& st, std::int64_t chapter, std::int64_t paper, int position, c
 
 int seed_questions(Store& st) {
   int g = 0;
-  // Leaf chapters: the first three examinations get longer runs.
+  // Leaf chapters: the first three examinations get longer runs; two named
+  // chapters are special (see kMixedChapter and kLongChapter).
   json leaves = st.rows(
-      "SELECT ch.id, ch.name, c.name AS course, c.examination_id FROM chapters ch JOIN courses c ON c.id = ch.course_id "
+      "SELECT ch.id, ch.name, c.name AS course, c.sort AS course_sort, c.examination_id FROM chapters ch "
+      "JOIN courses c ON c.id = ch.course_id "
       "WHERE NOT EXISTS (SELECT 1 FROM chapters k WHERE k.parent_id = ch.id) ORDER BY ch.id");
   for (const auto& leaf : leaves) {
-    int count = int_of(leaf, "examination_id") <= 3 ? 6 : 3;
+    std::int64_t exam = int_of(leaf, "examination_id"), course_sort = int_of(leaf, "course_sort");
+    std::int64_t id = int_of(leaf, "id");
+    bool last_chapter = text_of(leaf, "name") == "第三章 综合应用";
     std::string topic = text_of(leaf, "course");
-    for (int i = 1; i <= count; ++i) insert(st, int_of(leaf, "id"), 0, i, generate(g++, topic));
+    if (exam == 1 && course_sort == 1 && last_chapter) {
+      int position = 1;
+      for (std::size_t type : kMixedChapter) {
+        Generated q = type == 7 ? two_answer_atest(g, topic) : generate(g, topic, type);
+        ++g;
+        insert(st, id, 0, position++, q);
+      }
+    } else if (exam == 9 && course_sort == 2 && last_chapter) {
+      for (int i = 1; i <= kLongChapter; ++i) insert(st, id, 0, i, generate(100000 + i, topic));
+    } else {
+      int count = exam <= 3 ? 6 : 3;
+      for (int i = 1; i <= count; ++i) insert(st, id, 0, i, generate(g++, topic));
+    }
   }
-  json papers = st.rows("SELECT p.id, e.name FROM papers p JOIN courses c ON c.id = p.course_id "
-                        "JOIN examinations e ON e.id = c.examination_id ORDER BY p.id");
-  for (const auto& paper : papers)
-    for (int i = 1; i <= 7; ++i) insert(st, 0, int_of(paper, "id"), i, generate(g++, text_of(paper, "name")));
-  return g;
+  json papers = st.rows("SELECT p.id, p.year, e.id AS examination_id, e.name FROM papers p "
+                        "JOIN courses c ON c.id = p.course_id JOIN examinations e ON e.id = c.examination_id ORDER BY p.id");
+  for (const auto& paper : papers) {
+    std::int64_t exam = int_of(paper, "examination_id"), year = int_of(paper, "year");
+    int count = exam == 1 && year == 2021 ? kLongPaper : 7;
+    for (int i = 1; i <= count; ++i) insert(st, 0, int_of(paper, "id"), i, generate(g++, text_of(paper, "name")));
+    // One seeded sequence opens the QR prompt on its first load.
+    if (exam == 1 && year == 2022)
+      st.exec("INSERT INTO practice_alerts (sequence, alert_type, title, qr_code_url) VALUES (?, 1, ?, ?)",
+              {"paper:" + std::to_string(int_of(paper, "id")), std::string("扫码关注“Kavio备考”，每天领取真题解析"),
+               std::string("/uploads/images/qr-follow.svg")});
+  }
+  return static_cast<int>(int_of(st.row("SELECT COUNT(*) AS n FROM questions"), "n"));
 }
 
 }  // namespace kavio::service

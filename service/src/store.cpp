@@ -63,8 +63,25 @@ CREATE TABLE IF NOT EXISTS questions (
 CREATE INDEX IF NOT EXISTS questions_chapter ON questions (chapter_id, position);
 CREATE INDEX IF NOT EXISTS questions_paper ON questions (paper_id, position);
 CREATE TABLE IF NOT EXISTS user_answers (
-  user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, answer TEXT NOT NULL,
-  is_right INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (user_id, question_id));
+  user_id INTEGER NOT NULL, scope TEXT NOT NULL DEFAULT 'home', question_id INTEGER NOT NULL,
+  answer TEXT NOT NULL, is_right INTEGER NOT NULL, position INTEGER NOT NULL DEFAULT 0,
+  updated_at INTEGER NOT NULL, PRIMARY KEY (user_id, scope, question_id));
+CREATE TABLE IF NOT EXISTS user_wrongs (
+  user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, created_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, question_id));
+-- A wrong answer, in whatever sequence it was given, puts the question among the learner's
+-- wrong questions, where it stays when later answered right.
+CREATE TRIGGER IF NOT EXISTS wrong_answer_kept AFTER INSERT ON user_answers WHEN NEW.is_right = 0 BEGIN
+  INSERT OR IGNORE INTO user_wrongs (user_id, question_id, created_at) VALUES (NEW.user_id, NEW.question_id, NEW.updated_at);
+END;
+CREATE TRIGGER IF NOT EXISTS wrong_answer_kept_on_change AFTER UPDATE ON user_answers WHEN NEW.is_right = 0 BEGIN
+  INSERT OR IGNORE INTO user_wrongs (user_id, question_id, created_at) VALUES (NEW.user_id, NEW.question_id, NEW.updated_at);
+END;
+CREATE TABLE IF NOT EXISTS daily_sets (
+  user_id INTEGER NOT NULL, day INTEGER NOT NULL, examination_id INTEGER NOT NULL, question_ids TEXT NOT NULL,
+  PRIMARY KEY (user_id, day));
+CREATE TABLE IF NOT EXISTS practice_alerts (
+  sequence TEXT PRIMARY KEY, alert_type INTEGER NOT NULL, title TEXT NOT NULL, qr_code_url TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS user_collects (
   user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, created_at INTEGER NOT NULL,
   PRIMARY KEY (user_id, question_id));

@@ -54,7 +54,7 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
   const serviceArgs = ['--port', String(servicePort), '--data', join(dataDir, 'service'), '--log-requests', logFile]
   if (autoConfirm) serviceArgs.push('--auto-confirm')
   if (plain) serviceArgs.push('--plain')
-  const service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
+  let service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
   await waitForPort(servicePort, service.child, 'kavio-service', service.output)
   const serviceOrigin = `http://127.0.0.1:${servicePort}`
 
@@ -84,6 +84,13 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
     },
     async stopService() {
       await service.stop()
+    },
+    // The same service again (same port, data folder and request log), as
+    // after a restart of the machine it runs on.
+    async restartService() {
+      await service.stop()
+      service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
+      await waitForPort(servicePort, service.child, 'kavio-service', service.output)
     },
     async stopRelay() {
       await relay.stop()

@@ -29,7 +29,8 @@
 // P+1 is in the same window, else answer_position P+1 and no_skip_next 1.
 // `param_data` is a signed JSON text {"exam_mode","method","seq","uid","sig"};
 // send it back unchanged. A forged one, or one of another sequence or
-// learner, gets error_code 1. The 2022 paper of 临床执业医师 carries an
+// learner, gets error_code 1. A request with no_skip_next 1 (the explanation
+// page) resumes on the last answered position itself, no_skip_next 1. The 2022 paper of 临床执业医师 carries an
 // `alert` (alert_type 1, the QR prompt) on its first load.
 //
 // Every practice endpoint needs a signed-in session (-100 otherwise) except
@@ -177,7 +178,13 @@ json questions_list(Context& ctx) {
   std::int64_t asked = ctx.integer("answer_position", 0);
   if (asked < 0 || asked > total) throw ParamError("题目位置超出范围");
   std::int64_t position = asked, no_skip_next = 1, target = asked;
-  if (asked == 0) {
+  // The explanation page asks with no_skip_next 1: it opens on the question
+  // at the position itself, never after it.
+  bool stay = ctx.integer("no_skip_next", 0) == 1;
+  if (asked == 0 && stay) {
+    std::int64_t last = std::min(last_position(ctx, seq), total);
+    position = target = last > 0 ? last : 1;
+  } else if (asked == 0) {
     std::int64_t last = std::min(last_position(ctx, seq), total);
     if (last > 0 && last < total && last % seq.window != 0) {
       position = target = last;

@@ -229,6 +229,12 @@ TEST_F(Practice, ResumingAtTheEndOfAWindowOpensTheNextOne) {
   EXPECT_EQ(out["answer_position"], 11);
   EXPECT_EQ(out["no_skip_next"], 1);
   EXPECT_EQ(out["chapter_questions"][0]["index"], 10);
+  // The explanation page stays on the last answered question.
+  json explain = list(with(seq, {{"exam_mode", 5}, {"no_skip_next", 1}}));
+  EXPECT_EQ(explain["answer_position"], 10);
+  EXPECT_EQ(explain["no_skip_next"], 1);
+  EXPECT_EQ(explain["chapter_questions"][0]["index"], 0);
+  EXPECT_EQ(json::parse(explain["param_data"].get<std::string>())["exam_mode"], 5);
 }
 
 TEST_F(Practice, FavouritesFormTheirOwnSequence) {

@@ -22,8 +22,12 @@ RELAY_PORT=27777
 FIRST_CALL_TIMEOUT=90
 SHOW_TIMEOUT=30
 
+FAILURE=""
+FAILURE_FILE=""
 fail() {
-  printf 'package check FAILED: %s\n' "$*" >&2
+  FAILURE="$*"
+  printf 'package check FAILED: %s\n' "$FAILURE" >&2
+  [ -z "$FAILURE_FILE" ] || printf '%s' "$FAILURE" >"$FAILURE_FILE"
   exit 1
 }
 
@@ -31,6 +35,7 @@ fail() {
 # first service call, take the screenshot. --------------------------------
 if [ "${1:-}" = "--in-display" ]; then
   work="$2" exec_line="$3" shot="$4"
+  FAILURE_FILE="$work/display-failure"
   log_file="$work/requests.jsonl"
   # A fresh user: profile, cache and configuration in the throw-away folder,
   # and the program found on the system PATH, as the menu would find it.
@@ -73,6 +78,46 @@ if [ "${1:-}" = "--in-display" ]; then
   exit 0
 fi
 
+WORK="$(mktemp -d)"
+REPORT="${KAVIO_RESULTS:+$KAVIO_RESULTS/package-check.xml}"
+service_pid=""
+installed=""
+
+# With KAVIO_RESULTS set (the README's test command), the outcome is also a
+# JUnit report of one test case, so that the summary counts it.
+write_report() {
+  [ -n "$REPORT" ] || return 0
+  local failure="" failures=0
+  if [ "$1" -ne 0 ]; then
+    failures=1
+    failure="<failure message=\"$(printf '%s' "${FAILURE:-exit status $1}" |
+      sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')\"/>"
+  fi
+  mkdir -p "$(dirname "$REPORT")"
+  printf '<?xml version="1.0" encoding="UTF-8"?>\n<testsuites><testsuite name="package" tests="1" failures="%d">%s%s%s</testsuite></testsuites>\n' \
+    "$failures" \
+    '<testcase classname="package" name="the Debian package installs with apt, validates and starts from its menu entry">' \
+    "$failure" '</testcase>' >"$REPORT"
+}
+
+cleanup() {
+  local status=$?
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
+  if [ -n "$installed" ]; then
+    log "removing $PACKAGE"
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$PACKAGE" </dev/null >"$WORK/remove.log" 2>&1; then
+      cat "$WORK/remove.log" >&2
+      FAILURE="${FAILURE:-removing $PACKAGE failed}"
+      echo "package check FAILED: removing $PACKAGE failed" >&2
+      status=1
+    fi
+  fi
+  write_report "$status"
+  rm -rf "$WORK"
+  exit "$status"
+}
+trap cleanup EXIT
+
 BUILD="$(cd "${1:-$KAVIO_BUILD}" && pwd)" || fail "no build folder ${1:-$KAVIO_BUILD}"
 SERVICE="${KAVIO_SERVICE:-}"
 if [ -z "$SERVICE" ]; then
@@ -90,22 +135,6 @@ fi
 if (exec 3<>"/dev/tcp/127.0.0.1/$RELAY_PORT") 2>/dev/null; then
   fail "port $RELAY_PORT is taken (another Kavio or relay runs); the installed program's relay needs it"
 fi
-
-WORK="$(mktemp -d)"
-service_pid=""
-installed=""
-cleanup() {
-  local status=$?
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
-  if [ -n "$installed" ]; then
-    log "removing $PACKAGE"
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq "$PACKAGE" </dev/null >"$WORK/remove.log" 2>&1 ||
-      { cat "$WORK/remove.log" >&2; echo "package check: removing $PACKAGE failed" >&2; status=1; }
-  fi
-  rm -rf "$WORK"
-  exit "$status"
-}
-trap cleanup EXIT
 
 # ---- Build the package ------------------------------------------------------
 log "building the package in ${BUILD#$KAVIO_ROOT/}"
@@ -170,7 +199,7 @@ chmod 700 "$WORK/runtime"
 log "starting '$exec_line' from the desktop entry (virtual display)"
 KAVIO_PROXY_TARGET="http://127.0.0.1:$service_port" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash "${BASH_SOURCE[0]}" --in-display "$WORK" "$exec_line" "$SHOT" ||
-  fail "the installed program did not show the client (its output is above)"
+  fail "$(cat "$WORK/display-failure" 2>/dev/null || echo "the installed program did not show the client")"
 
 log "screenshot: $SHOT"
 echo "package check passed: $(basename "$DEB") installs, validates and starts"

@@ -31,3 +31,15 @@ export function installKeyboardActivation(root = globalThis.document) {
   root.addEventListener('keydown', onKeydown, true)
   return () => root.removeEventListener('keydown', onKeydown, true)
 }
+
+// Elements where typing is text, not a command: keys that turn pages or
+// answer questions leave them alone.
+export function isTextEntry(element) {
+  if (!element || typeof element !== 'object') return false
+  const tag = String(element.tagName || '').toUpperCase()
+  if (tag === 'TEXTAREA' || tag === 'SELECT') return true
+  if (element.isContentEditable || element.getAttribute?.('contenteditable') === 'true') return true
+  if (tag !== 'INPUT') return false
+  const type = String(element.type || element.getAttribute?.('type') || 'text').toLowerCase()
+  return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'image', 'color', 'file'].includes(type)
+}

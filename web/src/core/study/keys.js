@@ -6,6 +6,7 @@
 //   ← / →        "上一题" / "下一题"
 //   Esc          closes the open panel
 //   ?            shows or hides the list of keys
+import { isTextEntry } from '../../framework/keyboard.js'
 
 export const KEY_HELP = Object.freeze([
   { keys: 'A–H / 1–8', text: '选择对应选项' },
@@ -17,16 +18,7 @@ export const KEY_HELP = Object.freeze([
 
 const LETTERS = 'ABCDEFGH'
 
-// Elements where typing is text, not a command.
-export function isTextEntry(element) {
-  if (!element || typeof element !== 'object') return false
-  const tag = String(element.tagName || '').toUpperCase()
-  if (tag === 'TEXTAREA' || tag === 'SELECT') return true
-  if (element.isContentEditable || element.getAttribute?.('contenteditable') === 'true') return true
-  if (tag !== 'INPUT') return false
-  const type = String(element.type || element.getAttribute?.('type') || 'text').toLowerCase()
-  return !['button', 'checkbox', 'radio', 'range', 'submit', 'reset', 'image', 'color', 'file'].includes(type)
-}
+export { isTextEntry }
 
 // Controls that answer Enter themselves (a focused button is clicked).
 const isControl = (element) => {

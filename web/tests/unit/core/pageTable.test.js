@@ -32,7 +32,6 @@ const PENDING = [
   '/pages/simulated_exam_result/index',
   '/pages/simulated_exam_start/index',
   '/pages/questions_simulated/index',
-  '/pages/questions_explain/index',
 ]
 
 // The links whose page depends on their query, with the queries that pick

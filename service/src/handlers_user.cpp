@@ -126,9 +126,46 @@ json orders_list(Context& ctx) {
   return paged(orders, page, per_page, "orders");
 }
 
+// A study setting changed in a question page's settings panel: the five
+// events and the values each takes. Kept per learner; the client reads its
+// own copy, so the answer carries nothing.
+json users_app_setting(Context& ctx) {
+  struct Range {
+    const char* event;
+    std::int64_t low, high;
+  };
+  static const Range ranges[] = {
+      {"font", 1, 3}, {"light_model", 0, 1}, {"reading_model", 0, 1}, {"auto_next", 0, 1}, {"node_explain", 0, 1}};
+  std::string event = ctx.required_text("event");
+  const Range* range = nullptr;
+  for (const auto& r : ranges)
+    if (event == r.event) range = &r;
+  if (!range) throw ParamError("设置项不存在");
+  std::int64_t value = ctx.required_integer("value");
+  if (value < range->low || value > range->high) throw ParamError("设置值无效");
+  Store& st = ctx.service.store();
+  // the table belongs to this one endpoint, so it is made here
+  st.exec("CREATE TABLE IF NOT EXISTS user_settings (user_id INTEGER NOT NULL, event TEXT NOT NULL, "
+          "value INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (user_id, event))");
+  st.exec("INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
+          "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+          {ctx.caller.user_id, event, value, ctx.now()});
+  return ok();
+}
+
+// What a share of the practice would carry; sharing itself is the phone's.
+json shares_applet_detail(Context& ctx) {
+  if (ctx.integer("share_type", 0) <= 0) throw ParamError("分享类型无效");
+  return ok({{"share_title", "我在Kavio刷题，一起来备考吧"},
+             {"share_path", "/pages/home/index"},
+             {"share_image", ctx.service.absolute("/uploads/images/cover-1.png")}});
+}
+
 }  // namespace
 
 void register_user_endpoints(Service& service) {
+  service.add({Family::Api}, "users/user_app_setting", {users_app_setting, Access::SignedIn});
+  service.add({Family::Wxcx}, "shares/applet_detail", {shares_applet_detail, Access::Device});
   service.add({Family::Api}, "users/detail", {users_detail, Access::SignedIn, Protection::Cipher});
   service.add({Family::Api}, "users/update", {users_update, Access::SignedIn});
   service.add({Family::Api}, "users/logout", {users_logout, Access::Open});

@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "images.h"
 #include "uploads.h"
 
 #include <httplib.h>
@@ -196,6 +197,20 @@ void HttpServer::install_routes() {
           res.set_header("Cache-Control", "max-age=3600");
           res.set_content(file->content, file->content_type.c_str());
         });
+
+  // The sample media of the questions that carry a stem audio or video.
+  // cpp-httplib answers Range requests from the content, so players seek.
+  s.Get("/media/question-audio.wav", [this](const httplib::Request& req, httplib::Response& res) {
+    write_log(req);
+    static const std::string audio = make_wav(2.0, 440.0);
+    res.set_header("Cache-Control", "max-age=3600");
+    res.set_content(audio, "audio/wav");
+  });
+  s.Get("/media/question-video.webm", [this](const httplib::Request& req, httplib::Response& res) {
+    write_log(req);
+    res.set_header("Cache-Control", "max-age=3600");
+    res.set_content(sample_video_webm(), "video/webm");
+  });
 
   register_web_pages(s, service_);
 

@@ -1,6 +1,10 @@
 #include "images.h"
 
+#include "crypto.h"
+
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kavio::service {
 namespace {
@@ -94,6 +98,55 @@ std::string make_svg_card(const std::string& caption, const std::string& colour)
          "<circle cx=\"60\" cy=\"80\" r=\"34\" fill=\"#ffffff\" opacity=\"0.5\"/>"
          "<text x=\"110\" y=\"88\" font-size=\"22\" fill=\"#ffffff\" font-family=\"sans-serif\">" + esc +
          "</text></svg>";
+}
+
+namespace {
+
+void put_le(std::string& s, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+const char* const kSampleVideoBase64 =
+#include "sample_video.inc"
+    ;
+
+}  // namespace
+
+std::string make_wav(double seconds, double frequency) {
+  constexpr std::uint32_t rate = 8000;
+  const auto samples = static_cast<std::uint32_t>(std::max(0.0, seconds) * rate);
+  std::string data;
+  data.reserve(samples);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    // fade in and out over 50 ms so the tone does not click
+    double t = static_cast<double>(i) / rate;
+    double envelope = std::min({1.0, t / 0.05, (seconds - t) / 0.05});
+    double v = 0.35 * envelope * std::sin(2 * M_PI * frequency * t);
+    data.push_back(static_cast<char>(static_cast<int>(std::lround(128 + 127 * v))));
+  }
+  std::string out = "RIFF";
+  put_le(out, 36 + samples, 4);
+  out += "WAVEfmt ";
+  put_le(out, 16, 4);
+  put_le(out, 1, 2);     // PCM
+  put_le(out, 1, 2);     // mono
+  put_le(out, rate, 4);  // sample rate
+  put_le(out, rate, 4);  // bytes per second
+  put_le(out, 1, 2);     // block align
+  put_le(out, 8, 2);     // bits per sample
+  out += "data";
+  put_le(out, samples, 4);
+  return out + data;
+}
+
+const std::string& sample_video_webm() {
+  static const std::string video = [] {
+    std::string text;
+    for (const char* p = kSampleVideoBase64; *p; ++p)
+      if (*p != '\n' && *p != '\r' && *p != ' ') text.push_back(*p);
+    return base64_decode(text).value_or(std::string());
+  }();
+  return video;
 }
 
 }  // namespace kavio::service

@@ -127,8 +127,9 @@ json orders_list(Context& ctx) {
 }
 
 // A study setting changed in a question page's settings panel: the five
-// events and the values each takes. Kept per learner; the client reads its
-// own copy, so the answer carries nothing.
+// events and the values each takes. Kept per signed-in learner; a guest's
+// stays on the device (the client keeps its own copy and never reads the
+// answer, so a guest is not sent to sign in for changing a setting).
 json users_app_setting(Context& ctx) {
   struct Range {
     const char* event;
@@ -143,6 +144,7 @@ json users_app_setting(Context& ctx) {
   if (!range) throw ParamError("设置项不存在");
   std::int64_t value = ctx.required_integer("value");
   if (value < range->low || value > range->high) throw ParamError("设置值无效");
+  if (ctx.caller.user_id <= 0) return ok();
   Store& st = ctx.service.store();
   // the table belongs to this one endpoint, so it is made here
   st.exec("CREATE TABLE IF NOT EXISTS user_settings (user_id INTEGER NOT NULL, event TEXT NOT NULL, "
@@ -164,7 +166,7 @@ json shares_applet_detail(Context& ctx) {
 }  // namespace
 
 void register_user_endpoints(Service& service) {
-  service.add({Family::Api}, "users/user_app_setting", {users_app_setting, Access::SignedIn});
+  service.add({Family::Api}, "users/user_app_setting", {users_app_setting, Access::Device});
   service.add({Family::Wxcx}, "shares/applet_detail", {shares_applet_detail, Access::Device});
   service.add({Family::Api}, "users/detail", {users_detail, Access::SignedIn, Protection::Cipher});
   service.add({Family::Api}, "users/update", {users_update, Access::SignedIn});

@@ -13,6 +13,9 @@ KAVIO_APT_PACKAGES=(
   libgtest-dev libgmock-dev
   xvfb xauth x11-utils imagemagick webkit2gtk-driver chromium
   fonts-noto-cjk sqlite3
+  # the web view plays the questions' audio and video through GStreamer;
+  # --no-install-recommends would leave its decoders out
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-gl gstreamer1.0-libav
   desktop-file-utils appstream
 )
 

@@ -20,6 +20,8 @@
 //   daily exercise: app://questions/daily_exercise_node_result?<seq>&node_start=S&node_end=E and
 //                   app://questions/daily_exercise_complete_result?<seq>
 //   rate page (daily result button): /pages/node_result/index?<seq>&param_data=..
+//   its analysis_url: app://questions/list?<seq with exam_mode=5>&answer_position=1, which the
+//   client opens as the web page /touch/questions/list?...&sid=.. (practice_pages.cpp)
 //
 // questions/list (api, DES-protected unless --plain): windows of 10 (20 for
 // user_questions) aligned on multiples of the window size. With

@@ -45,5 +45,7 @@ class HttpServer {
 
 // The service's own pages under /m/ and /touch/ and the QR confirm pages.
 void register_web_pages(httplib::Server& server, Service& service);
+// A whole page in the look of the service's pages; `body` is HTML.
+std::string web_page(const std::string& title, const std::string& body);
 
 }  // namespace kavio::service

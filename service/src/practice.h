@@ -12,6 +12,10 @@
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace kavio::service {
 
 struct Sequence {
@@ -76,5 +80,8 @@ bool judge_answer(const std::string& style_type, const std::string& correct, con
 // Empty when `given` is a well-formed answer to the question (a row of the
 // questions table); otherwise the reason it is refused.
 std::string answer_fault(const nlohmann::json& question, const std::string& given);
+
+// The analysis web page of a sequence, /touch/questions/list (practice_pages.cpp).
+void register_practice_pages(httplib::Server& server, Service& service);
 
 }  // namespace kavio::service

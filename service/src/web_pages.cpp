@@ -1,6 +1,7 @@
 // The service's own web pages that the client opens (agreements, feedback,
 // product page, download page) and the simulated phone's QR pages.
 #include "http_server.h"
+#include "practice.h"
 #include "qr.h"
 #include "session_flow.h"
 
@@ -54,7 +55,10 @@ std::string qr_step_text(QrStep step) {
 
 }  // namespace
 
+std::string web_page(const std::string& title, const std::string& body) { return page(title, body); }
+
 void register_web_pages(httplib::Server& s, Service& service) {
+  register_practice_pages(s, service);
   s.Get("/m/agreement/service", [](const httplib::Request&, httplib::Response& res) {
     html(res, "用户协议",
          "<section><p>欢迎使用 Kavio 题库。本协议是您与 Kavio 之间关于使用题库服务的约定。</p>"

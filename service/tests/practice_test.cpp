@@ -1,10 +1,14 @@
 // Practice: question windows, answers and their effects, favourites, the
 // answer card, redo and clearing, results, bad input and persistence.
 #include "crypto.h"
+#include "http_server.h"
 #include "practice.h"
 #include "test_support.h"
 
+#include <httplib.h>
+
 #include <set>
+#include <thread>
 
 namespace kavio::service::test {
 namespace {
@@ -490,6 +494,36 @@ TEST_F(Practice, ProgressSurvivesAReopenOfTheDatabase) {
   EXPECT_EQ(out["chapter_questions"][0]["user_answer"], correct(seq, 0));
   EXPECT_EQ(out["answer_position"], 1);
   EXPECT_EQ(out["no_skip_next"], 0);
+}
+
+TEST_F(Practice, TheAnalysisPageShowsTheLearnersAnswersEscaped) {
+  json seq = chapter();
+  json first = list(seq);
+  std::int64_t text_at = -1;
+  for (const auto& q : first["chapter_questions"])
+    if (q["style_type"] == "TKTEST") text_at = q["index"];
+  ASSERT_GE(text_at, 0);
+  ASSERT_EQ(answer(seq, text_at, "<script>alert(1)</script>")["error_code"], 0);
+  HttpServer server(*service_, "");
+  int port = server.bind(0);
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen(); });
+  httplib::Client client("127.0.0.1", port);
+  std::string query = "method=chapter_questions&exam_mode=5&course_id=" + std::to_string(course_) +
+                      "&chapter_menu_id=" + std::to_string(chapter_);
+  auto page = client.Get("/touch/questions/list?" + query + "&sid=" + sid_);
+  auto guest = client.Get("/touch/questions/list?" + query);
+  auto forged = client.Get("/touch/questions/list?" + query + "&sid=" + sid_ + "&param_data=%7B%7D");
+  server.stop();
+  serving.join();
+  ASSERT_TRUE(page && guest && forged);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("第三章 综合应用 答案解析"), std::string::npos);
+  EXPECT_NE(page->body.find("您的答案：&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+  EXPECT_EQ(page->body.find("<script>alert"), std::string::npos);
+  EXPECT_NE(page->body.find("您未作答"), std::string::npos);
+  EXPECT_EQ(guest->status, 401);
+  EXPECT_EQ(forged->status, 400);
 }
 
 TEST(PracticeJudging, AnswersAreJudgedAsTheClientJudgesThem) {

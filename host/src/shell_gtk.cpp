@@ -2,21 +2,32 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <deque>
 #include <string>
 
 #include "asset_table.h"
 #include "bridge_scripts.h"
+#include "navigation_policy.h"
 #include "shell.h"
 
 namespace kavio {
 
 namespace {
 
+// How a navigation the web view let through began, for the moment its
+// answer arrives (see on_decide_policy).
+struct StartedNavigation {
+  std::string url;
+  NavigationKind kind = NavigationKind::other;
+  bool user_gesture = false;
+};
+
 struct ShellState {
   const ShellContext* context = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
   std::string failure;
+  std::deque<StartedNavigation> started;  // the most recent few
 };
 
 std::string origin_prefix(const ShellContext& context) { return std::string(context.config->origin); }
@@ -121,20 +132,73 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) webkit_web_view_reload(view);
 }
 
-// A file dropped on the window would otherwise replace the client with the
-// file itself, leaving the learner on a page without the client or its
-// bridge. Drops stay with the page; nothing else is filtered.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+NavigationKind navigation_kind(WebKitNavigationType type) {
+  switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationKind::link;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationKind::form;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationKind::back_forward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationKind::reload;
+    default: return NavigationKind::other;
+  }
+}
+
+gboolean apply(ShellState* state, WebKitPolicyDecision* decision, NavigationDecision what, const char* uri) {
+  if (what == NavigationDecision::allow) return FALSE;  // the web view's default: go ahead
+  webkit_policy_decision_ignore(decision);
+  if (what == NavigationDecision::open_externally) {
+    if (auto error = state->context->commands->opener.open(uri))
+      std::fprintf(stderr, "open external url failed: %s\n", error->c_str());
+  }
+  return TRUE;
+}
+
+// Every navigation passes decide_navigation. WebKitGTK does not say whether
+// a navigation is for the top document or a frame, except for targets such
+// as "_top", so the rest are let through as frame loads and the top
+// document's own is caught when its answer arrives (the response decision
+// names the main frame), before anything replaces the client.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  const std::string origin = origin_prefix(*state->context);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr) return FALSE;
+    NavigationRequest top{uri, NavigationTarget::main_frame, NavigationKind::other, false};
+    for (auto it = state->started.rbegin(); it != state->started.rend(); ++it) {
+      if (it->url == uri) {
+        top.kind = it->kind;
+        top.user_gesture = it->user_gesture;
+        break;
+      }
+    }
+    return apply(state, decision, decide_navigation(top, origin), uri);
+  }
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri != nullptr && g_str_has_prefix(uri, "file:")) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+  if (uri == nullptr) return FALSE;
+  const char* frame_name = webkit_navigation_action_get_frame_name(action);
+  NavigationRequest nav;
+  nav.url = uri;
+  nav.kind = navigation_kind(webkit_navigation_action_get_navigation_type(action));
+  nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) nav.target = NavigationTarget::new_window;
+  else if (frame_name != nullptr && g_strcmp0(frame_name, "_top") == 0) nav.target = NavigationTarget::main_frame;
+  else nav.target = NavigationTarget::subframe;
+  const NavigationDecision what = decide_navigation(nav, origin);
+  if (what == NavigationDecision::allow) {
+    state->started.push_back({uri, nav.kind, nav.user_gesture});
+    if (state->started.size() > 16) state->started.pop_front();
   }
-  return FALSE;
+  return apply(state, decision, what, uri);
 }
 
 // window.close() from the page, or an automation session ending.
@@ -182,7 +246,7 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   g_object_unref(web_context);
   g_signal_connect(state->view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
   g_signal_connect(state->view, "close", G_CALLBACK(on_web_view_close), state);
-  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(state->view, "decide-policy", G_CALLBACK(on_decide_policy), state);
 
   GtkWidget* window = gtk_application_window_new(app);
   state->window = window;

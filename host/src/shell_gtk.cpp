@@ -6,6 +6,7 @@
 #include <string>
 
 #include "asset_table.h"
+#include "bridge_protocol.h"
 #include "bridge_scripts.h"
 #include "navigation_policy.h"
 #include "shell.h"
@@ -75,21 +76,14 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
-  auto call = nlohmann::json::parse(text, nullptr, false);
+  const BridgeAnswer answer = answer_bridge_message(text, *state->context->commands);
   g_free(text);
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) {
-    webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
-    return TRUE;
-  }
-  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
-  CommandResult result = invoke_bridge_command(call["cmd"].get<std::string>(), args, *state->context->commands);
-  if (result.ok) {
-    const std::string json = result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), json.c_str());
+  if (answer.ok) {
+    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   } else {
-    webkit_script_message_reply_return_error_message(reply, result.error.c_str());
+    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
   }
   return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_config.h"
+#include "bridge_protocol.h"
 
 using nlohmann::json;
 
@@ -104,6 +105,35 @@ TEST(HostCommands, UnknownNamesAreRejectedByTheShellNotTheHost) {
     EXPECT_EQ(result.error, std::string("command ") + name + " not found");
   }
   EXPECT_TRUE(bridge.opener.opened.empty());
+}
+
+// What any window shell hands back for one message text from the page.
+TEST(BridgeProtocol, AnswersEveryMessageTextWithJsonOrAnErrorText) {
+  struct Case {
+    std::string message;
+    bool ok;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {R"({"cmd":"get_encrypted_key","args":{}})", true, R"("k3y0ab9z")"},
+      {R"({"cmd":"get_encrypted_key"})", true, R"("k3y0ab9z")"},
+      {R"({"cmd":"open_external_url","args":{"url":"https://a.example/?x=1&y=2"}})", true, "null"},
+      {R"({"cmd":"open_external_url","args":{"url":"ftp://a.example"}})", false, "only http and https urls can be opened"},
+      {R"({"cmd":"open_external_url"})", false,
+       "invalid args `url` for command `open_external_url`: command open_external_url missing required key url"},
+      {R"({"cmd":"nope","args":{}})", false, "command nope not found"},
+      {R"({"cmd":42})", false, "malformed bridge message"},
+      {R"({"args":{}})", false, "malformed bridge message"},
+      {R"(["get_encrypted_key"])", false, "malformed bridge message"},
+      {"not json", false, "malformed bridge message"},
+      {"", false, "malformed bridge message"},
+  };
+  for (const Case& c : cases) {
+    Bridge bridge;
+    const kavio::BridgeAnswer answer = kavio::answer_bridge_message(c.message, bridge.context);
+    EXPECT_EQ(answer.ok, c.ok) << c.message;
+    EXPECT_EQ(answer.text, c.text) << c.message;
+  }
 }
 
 // The executable hands the page exactly the key this build was configured with.

@@ -1,0 +1,15 @@
+#include "bridge_protocol.h"
+
+namespace kavio {
+
+BridgeAnswer answer_bridge_message(std::string_view message, HostCommandContext& context) {
+  const auto call = nlohmann::json::parse(message, nullptr, false);
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) return {false, "malformed bridge message"};
+  const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
+  CommandResult result = invoke_bridge_command(call["cmd"].get<std::string>(), args, context);
+  if (!result.ok) return {false, std::move(result.error)};
+  // Texts from the system need not be UTF-8; the page still gets JSON.
+  return {true, result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+}  // namespace kavio

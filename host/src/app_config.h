@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavio/utf8.h"
+
 namespace kavio {
 
 struct WindowSettings {
@@ -38,8 +40,6 @@ std::string read_proxy_target();
 // The rule behind read_proxy_target, for a given environment value (null
 // when the variable is unset).
 std::string proxy_target_from(const char* env_value);
-
-bool is_valid_utf8(std::string_view text);
 
 // The response key the build embeds (never logged, never shown).
 std::string_view response_key();

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "kavio/text.h"
+
 extern "C" {
 // Defined by assets_blob.S, which includes the compressed blob.
 extern const uint8_t kavio_asset_blob[];
@@ -22,13 +24,6 @@ const AssetEntry* find_exact(const AssetTable& table, std::string_view key) {
                              [](const AssetEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
   if (it != entries.end() && std::string_view(it->key) == key) return &*it;
   return nullptr;
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 bool ends_with(std::string_view text, std::string_view suffix) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "kavio/text.h"
+
 namespace kavio {
 namespace {
 
@@ -9,10 +11,7 @@ namespace {
 std::string scheme_of(std::string_view url) {
   const size_t colon = url.find(':');
   if (colon == std::string_view::npos) return {};
-  std::string scheme(url.substr(0, colon));
-  for (char& c : scheme)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return scheme;
+  return ascii_lower(url.substr(0, colon));
 }
 
 }  // namespace

@@ -24,21 +24,4 @@ void diagnostic(const RelayConfig& config, std::string_view line) {
   }
 }
 
-bool header_name_equals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-const Header* find_header(const std::vector<Header>& headers, std::string_view name) {
-  for (const auto& h : headers)
-    if (header_name_equals(h.name, name)) return &h;
-  return nullptr;
-}
-
 }  // namespace kavio::relay

@@ -13,7 +13,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "diagnostics.h"
+#include "headers.h"
+#include "kavio/text.h"
 
 namespace kavio::relay {
 namespace {
@@ -62,25 +63,11 @@ const char* reason_phrase(int status) {
   }
 }
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::string trim_ows(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-  return std::string(s.substr(b, e - b));
-}
-
 bool has_token(std::string_view value, std::string_view token) {
   size_t start = 0;
   for (;;) {
     size_t comma = value.find(',', start);
-    if (lower(trim_ows(value.substr(start, comma - start))) == token) return true;
+    if (iequals(trim_ows(value.substr(start, comma - start)), token)) return true;
     if (comma == std::string_view::npos) return false;
     start = comma + 1;
   }
@@ -417,7 +404,7 @@ void RelayServer::serve_connection(int fd) {
       std::string name = line.substr(0, colon);
       for (unsigned char c : name)
         if (!is_tchar(c)) return reject(400, "malformed header field");
-      std::string value = trim_ows(std::string_view(line).substr(colon + 1));
+      std::string value(trim_ows(std::string_view(line).substr(colon + 1)));
       for (unsigned char c : value)
         if ((c < 0x20 && c != '\t') || c == 0x7F) return reject(400, "malformed header field");
       head.request.headers.push_back({std::move(name), std::move(value)});
@@ -438,12 +425,12 @@ void RelayServer::serve_connection(int fd) {
         if (content_length && *content_length != n) return reject(400, "invalid Content-Length");
         content_length = n;
       } else if (header_name_equals(h.name, "Transfer-Encoding")) {
-        if (chunked || lower(h.value) != "chunked") return reject(400, "unsupported Transfer-Encoding");
+        if (chunked || !iequals(h.value, "chunked")) return reject(400, "unsupported Transfer-Encoding");
         chunked = true;
       } else if (header_name_equals(h.name, "Connection")) {
         if (has_token(h.value, "close")) head.keep_alive = false;
       } else if (header_name_equals(h.name, "Expect")) {
-        if (lower(h.value) == "100-continue") head.expect_continue = true;
+        if (iequals(h.value, "100-continue")) head.expect_continue = true;
       }
     }
     if (head.http10) {

@@ -1,5 +1,7 @@
 #include "loopback.h"
 
+#include "kavio/text.h"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 
@@ -60,9 +62,7 @@ std::optional<HostPort> host_port_of(const std::string& url) {
   if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK &&
       curl_url_get(u.get(), CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
     HostPort hp;
-    hp.host = host;
-    for (char& c : hp.host)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hp.host = ascii_lower(host);
     hp.port = static_cast<uint16_t>(std::strtoul(port, nullptr, 10));
     out = hp;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diagnostics.h"
+#include "headers.h"
 #include "kavio/relay.h"
 #include "upstream_client.h"
 

@@ -1,5 +1,7 @@
 #include "upstream_client.h"
 
+#include "kavio/text.h"
+
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -17,24 +19,6 @@ constexpr const char* kUserAgent = "kavio-relay/1.2.0";
 void ensure_curl_global_init() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool iequals_prefix(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = s[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-    if (a != b) return false;
-  }
-  return true;
-}
-
-std::string trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return std::string(s.substr(b, e - b));
 }
 
 struct Exchange {
@@ -73,6 +57,12 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 size_t on_header(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   std::string_view line(data, size * n);
+  // A field's value, without the line's end and optional white space.
+  auto value_after = [&](size_t name_length) {
+    std::string_view v = line.substr(name_length);
+    while (!v.empty() && (v.back() == '\r' || v.back() == '\n')) v.remove_suffix(1);
+    return std::string(trim_ows(v));
+  };
   if (line.starts_with("HTTP/")) {
     ex->head_status = 0;
     ex->head_content_type.reset();
@@ -88,13 +78,13 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
       ex->stopped_after_head = true;
       return 0;  // ends the transfer; not an error (see fetch_upstream)
     }
-  } else if (iequals_prefix(line, "content-type:")) {
-    ex->head_content_type = trim(line.substr(13));
-  } else if (iequals_prefix(line, "content-length:")) {
+  } else if (istarts_with(line, "content-type:")) {
+    ex->head_content_type = value_after(13);
+  } else if (istarts_with(line, "content-length:")) {
     // Size the body once instead of growing it through many reallocations.
-    long long n = std::strtoll(trim(line.substr(15)).c_str(), nullptr, 10);
+    long long n = std::strtoll(value_after(15).c_str(), nullptr, 10);
     if (n > 0 && n <= 64LL * 1024 * 1024) ex->body.reserve(static_cast<size_t>(n));
-  } else if (iequals_prefix(line, "location:")) {
+  } else if (istarts_with(line, "location:")) {
     ex->head_has_location = true;
   }
   return size * n;
@@ -248,7 +238,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   };
   auto page_sent = [&](std::string_view name) {
     for (const auto& hdr : request.headers)
-      if (hdr.name.size() == name.size() && iequals_prefix(hdr.name, name)) return true;
+      if (iequals(hdr.name, name)) return true;
     return false;
   };
   for (const auto& hdr : request.headers) {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "utf8.h"
+#include "kavio/text.h"
+#include "kavio/utf8.h"
 
 namespace kavio::relay {
 namespace {
@@ -18,15 +19,8 @@ struct HostResult {
 HostResult host_error(std::string e) { return {std::nullopt, std::move(e)}; }
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ascii_hex(char c) {
-  return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool is_ascii_hex(char c) { return hex_value(c) >= 0; }
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-int hex_digit(char c) {
-  if (is_ascii_digit(c)) return c - '0';
-  return ascii_lower(c) - 'a' + 10;
-}
 
 // ---- percent-encode sets ---------------------------------------------------
 bool in_c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
@@ -66,7 +60,7 @@ std::string percent_decode_bytes(std::string_view s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '%' && i + 2 < s.size() && is_ascii_hex(s[i + 1]) && is_ascii_hex(s[i + 2])) {
-      out += static_cast<char>(hex_digit(s[i + 1]) * 16 + hex_digit(s[i + 2]));
+      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
       i += 2;
     } else {
       out += s[i];
@@ -92,7 +86,7 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view part) {
   uint64_t value = 0;
   for (char c : part) {
     int d;
-    if (radix == 16 && is_ascii_hex(c)) d = hex_digit(c);
+    if (radix == 16 && is_ascii_hex(c)) d = hex_value(c);
     else if (radix == 10 && is_ascii_digit(c)) d = c - '0';
     else if (radix == 8 && c >= '0' && c <= '7') d = c - '0';
     else return std::nullopt;
@@ -183,7 +177,7 @@ HostResult parse_ipv6(std::string_view in) {
     }
     int value = 0, length = 0;
     while (length < 4 && c(p) != -1 && is_ascii_hex(static_cast<char>(c(p)))) {
-      value = value * 16 + hex_digit(static_cast<char>(c(p)));
+      value = value * 16 + hex_value(static_cast<char>(c(p)));
       ++p;
       ++length;
     }

@@ -261,8 +261,9 @@ TEST(RelayServer, DefaultConfigListensOnTheProductAddress) {
   EXPECT_TRUE(config.extra_ca_file.empty());
   // The default build's upstream is the stand-in on loopback: pictures of
   // this machine come from its port only, whatever the proxy target.
-  if (std::string_view(KAVIO_DEFAULT_UPSTREAM) == "http://127.0.0.1:8720")
+  if (std::string_view(KAVIO_DEFAULT_UPSTREAM) == "http://127.0.0.1:8720") {
     EXPECT_EQ(config.image_loopback_port, std::optional<uint16_t>(8720));
+  }
 }
 
 }  // namespace

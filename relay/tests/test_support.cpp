@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "diagnostics.h"
+#include "headers.h"
 
 namespace kavio::relay::test {
 

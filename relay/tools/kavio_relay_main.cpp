@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kavio/relay.h"
-#include "../src/utf8.h"
+#include "kavio/utf8.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ namespace {
 // UTF-8, else the build's default origin.
 std::string read_proxy_target() {
   const char* value = std::getenv("KAVIO_PROXY_TARGET");
-  if (value && kavio::relay::is_valid_utf8(value)) return value;
+  if (value && kavio::is_valid_utf8(value)) return value;
   return KAVIO_RELAY_DEFAULT_UPSTREAM;
 }
 

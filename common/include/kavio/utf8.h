@@ -1,11 +1,11 @@
 // UTF-8 validation and lossy repair, shared by percent-decoding, the URL
-// host parser and the runner's environment check.
+// host parser and both programs' check of KAVIO_PROXY_TARGET.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace kavio::relay {
+namespace kavio {
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -18,4 +18,4 @@ char32_t next_code_point(std::string_view text, size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 
-}  // namespace kavio::relay
+}  // namespace kavio

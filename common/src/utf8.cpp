@@ -1,6 +1,6 @@
-#include "utf8.h"
+#include "kavio/utf8.h"
 
-namespace kavio::relay {
+namespace kavio {
 namespace {
 
 // Length of the valid sequence starting at `i`, or 0 when the bytes there
@@ -111,4 +111,4 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-}  // namespace kavio::relay
+}  // namespace kavio

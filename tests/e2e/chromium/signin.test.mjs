@@ -96,7 +96,7 @@ test('a new learner activates, accepts the agreement, scans and confirms on the 
     assert.equal(await loginPage(page).locator('.login__qr-empty').textContent(), '暂无二维码')
     assert.equal(calls('home_uni/scan_login_qrcode').length, 0, 'no code before the agreement')
     // tapping the mask does nothing
-    await page.locator('.login__mask').click({ position: { x: 5, y: 5 } })
+    await page.locator('.k-popup').click({ position: { x: 5, y: 5 } })
     await dialog.waitFor()
     await shoot(page, 'signin-agreement')
 

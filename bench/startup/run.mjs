@@ -10,7 +10,7 @@
 // Needs a display (run.sh runs it inside xvfb-run).
 import { spawn } from 'node:child_process'
 import http from 'node:http'
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
@@ -105,14 +105,32 @@ function processName(pid) {
 }
 
 // ---- One start of one program -------------------------------------------------
+const alive = (pid) => existsSync(`/proc/${pid}`)
+
+// Ends what is left of a process tree once its root has gone: WebKit's
+// helpers notice their parent's end on their own, a moment later.
+async function reapTree(pids) {
+  for (let i = 0; i < 50 && pids.some(alive); i++) await sleep(100)
+  for (const pid of pids.filter(alive)) {
+    try {
+      process.kill(pid, 'SIGKILL')
+    } catch {
+      // gone meanwhile
+    }
+  }
+  for (let i = 0; i < 20 && pids.some(alive); i++) await sleep(100)
+}
+
 async function startOnce(program, upstreamPort) {
   if (program.name === 'kavio') await waitForFreePort(RELAY_PORT, { timeout: 60000 })
   const home = mkdtempSync(join(tmpdir(), `kavio-bench-${program.name}-`))
-  // A first start: empty profile and cache for both programs.
+  // Every start finds an empty profile, so the client takes the same path
+  // each time; the cache folder (Mesa's shader cache among others) is the
+  // program's own for the whole run, as it is for a user.
   const env = {
     ...process.env,
-    XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_DATA_HOME: home,
+    XDG_CACHE_HOME: program.cacheHome,
     KAVIO_PROXY_TARGET: `http://127.0.0.1:${upstreamPort}`,
   }
   const args = program.name === 'floor' ? [String(upstreamPort)] : []
@@ -124,6 +142,7 @@ async function startOnce(program, upstreamPort) {
   child.stderr.on('data', (d) => (stderr += d))
   const exited = new Promise((resolve) => child.once('exit', resolve))
   const run = current
+  let tree = [child.pid]
   try {
     const outcome = await Promise.race([
       firstCallSeen.then(() => 'called'),
@@ -133,7 +152,7 @@ async function startOnce(program, upstreamPort) {
     if (outcome !== 'called') throw new Error(`${program.name}: no first call (${outcome})\n${stderr}`)
     const elapsed = Number(process.hrtime.bigint() - run.t0) / 1e6
     if (elapsed < MEMORY_AT_MS) await sleep(MEMORY_AT_MS - elapsed)
-    const tree = processTree(child.pid)
+    tree = processTree(child.pid)
     const perProcess = tree.map((pid) => ({ name: processName(pid), kib: pssKiB(pid) }))
     return {
       firstCallMs: run.firstCall,
@@ -149,9 +168,8 @@ async function startOnce(program, upstreamPort) {
       child.kill('SIGKILL')
       await exited
     }
-    // WebKit's helper processes end when their parent's connection closes.
-    await sleep(300)
-    rmSync(home, { recursive: true, force: true })
+    await reapTree(tree)
+    rmSync(home, { recursive: true, force: true, maxRetries: 5 })
   }
 }
 
@@ -162,10 +180,11 @@ const service = spawn(cfg.service, ['--port', String(servicePort), '--data', ser
   stdio: ['ignore', 'ignore', 'inherit'],
 })
 const upstream = await startUpstream(servicePort)
-const programs = [
-  { name: 'floor', path: cfg.floor },
-  { name: 'kavio', path: cfg.kavio },
-]
+const programs = ['floor', 'kavio'].map((name) => ({
+  name,
+  path: cfg[name],
+  cacheHome: mkdtempSync(join(tmpdir(), `kavio-bench-${name}-cache-`)),
+}))
 const results = Object.fromEntries(programs.map((p) => [p.name, []]))
 try {
   for (let i = 0; i < 50; i++) {
@@ -173,7 +192,8 @@ try {
     if (up) break
     await sleep(100)
   }
-  // Warm-up: shared libraries and fonts into the page cache, not counted.
+  // Warm-up, not counted: shared libraries and fonts into the page cache,
+  // shaders into each program's cache.
   for (const program of programs) await startOnce(program, upstream.port)
   for (let round = 0; round < cfg.rounds; round++) {
     // Alternating order, so that drift of a busy machine hits both alike.
@@ -190,7 +210,9 @@ try {
 } finally {
   upstream.server.close()
   service.kill('SIGTERM')
-  rmSync(serviceData, { recursive: true, force: true })
+  for (const folder of [serviceData, ...programs.map((p) => p.cacheHome)]) {
+    rmSync(folder, { recursive: true, force: true, maxRetries: 5 })
+  }
 }
 
 const median = (xs) => {

@@ -86,12 +86,12 @@ class Connection {
     int r;
     do { r = ::poll(&p, 1, timeout_ms); } while (r < 0 && errno == EINTR);
     if (r == 0) return Io::timeout;
-    if (r < 0) return Io::error;
+    if (r < 0) return failed();
     char chunk[64 * 1024];
     ssize_t n;
     do { n = ::recv(fd_, chunk, sizeof chunk, 0); } while (n < 0 && errno == EINTR);
     if (n == 0) return Io::closed;
-    if (n < 0) return Io::error;
+    if (n < 0) return failed();
     buf_.append(chunk, static_cast<size_t>(n));
     return Io::ok;
   }
@@ -135,6 +135,8 @@ class Connection {
   }
 
   bool has_buffered() const { return pos_ < buf_.size(); }
+  // The system's error number of the last Io::error.
+  int last_error() const { return last_error_; }
 
   // Head and body in one call where the socket takes them, without first
   // copying a large body behind the head.
@@ -175,56 +177,113 @@ class Connection {
       pos_ = 0;
     }
   }
+  Io failed() {
+    last_error_ = errno;
+    return Io::error;
+  }
   int fd_;
+  int last_error_ = 0;
   std::string buf_;
   size_t pos_ = 0;
 };
 
-std::string io_error_text(Io io) {
-  switch (io) {
-    case Io::closed: return "connection closed before the body was complete";
-    case Io::timeout: return "timed out waiting for the body";
-    default: return std::string("receive failed: ") + std::strerror(errno);
+// Everything the front itself refuses or fails at, as named values with one
+// text each. A refused head is answered with its status and the connection
+// closed; a failed body reaches the relay thread as the request's
+// body_error, which the relay answers like any other request.
+enum class Failure {
+  // the request head
+  head_too_large,
+  malformed_request_line,
+  malformed_target,
+  unsupported_version,
+  too_many_fields,
+  malformed_field,
+  invalid_content_length,
+  unsupported_transfer_encoding,
+  conflicting_framing,
+  // the body
+  body_too_large,
+  closed_in_body,
+  body_timed_out,
+  receive_failed,
+  invalid_chunk_size_line,
+  invalid_chunk_size,
+  chunked_trailer_too_large,
+  missing_crlf_after_chunk,
+};
+
+std::string_view to_string(Failure failure) {
+  switch (failure) {
+    case Failure::head_too_large: return "request head too large";
+    case Failure::malformed_request_line: return "malformed request line";
+    case Failure::malformed_target: return "malformed request target";
+    case Failure::unsupported_version: return "HTTP version not supported";
+    case Failure::too_many_fields: return "too many header fields";
+    case Failure::malformed_field: return "malformed header field";
+    case Failure::invalid_content_length: return "invalid Content-Length";
+    case Failure::unsupported_transfer_encoding: return "unsupported Transfer-Encoding";
+    case Failure::conflicting_framing: return "both Content-Length and Transfer-Encoding";
+    case Failure::body_too_large: return "request body larger than 64 MiB";
+    case Failure::closed_in_body: return "connection closed before the body was complete";
+    case Failure::body_timed_out: return "timed out waiting for the body";
+    case Failure::receive_failed: return "receive failed";
+    case Failure::invalid_chunk_size_line: return "invalid chunk size line";
+    case Failure::invalid_chunk_size: return "invalid chunk size";
+    case Failure::chunked_trailer_too_large: return "chunked trailer too large";
+    case Failure::missing_crlf_after_chunk: return "missing CRLF after chunk data";
+  }
+  return "request failed";
+}
+
+int status_of(Failure failure) {
+  switch (failure) {
+    case Failure::head_too_large:
+    case Failure::too_many_fields: return 431;
+    case Failure::unsupported_version: return 505;
+    default: return 400;
   }
 }
 
-// Reads a chunked body; the error text when that fails.
-std::optional<std::string> read_chunked(Connection& conn, std::string& body) {
+Failure body_failure(Io io) {
+  return io == Io::closed ? Failure::closed_in_body : io == Io::timeout ? Failure::body_timed_out : Failure::receive_failed;
+}
+
+// Reads a chunked body.
+std::optional<Failure> read_chunked(Connection& conn, std::string& body) {
   for (;;) {
     std::string line;
     size_t budget = 4096;
     bool too_long = false;
     Io io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
-    if (io != Io::ok) return io_error_text(io);
-    if (too_long) return std::string("invalid chunk size line");
+    if (io != Io::ok) return body_failure(io);
+    if (too_long) return Failure::invalid_chunk_size_line;
     size_t i = 0;
     uint64_t size = 0;
-    while (i < line.size() && std::isxdigit(static_cast<unsigned char>(line[i]))) {
-      if (size > (kMaxBodyBytes >> 4) + 1) return std::string("request body larger than 64 MiB");
-      char c = line[i];
-      size = size * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
-      ++i;
+    for (; i < line.size() && hex_value(line[i]) >= 0; ++i) {
+      if (size > (kMaxBodyBytes >> 4) + 1) return Failure::body_too_large;
+      size = size * 16 + static_cast<uint64_t>(hex_value(line[i]));
     }
-    if (i == 0) return std::string("invalid chunk size");
+    if (i == 0) return Failure::invalid_chunk_size;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    if (i < line.size() && line[i] != ';') return std::string("invalid chunk size");
-    if (body.size() + size > kMaxBodyBytes) return std::string("request body larger than 64 MiB");
+    if (i < line.size() && line[i] != ';') return Failure::invalid_chunk_size;
+    if (body.size() + size > kMaxBodyBytes) return Failure::body_too_large;
     if (size == 0) {
       // Trailer fields, up to the empty line; they are not forwarded.
       size_t trailer_budget = kMaxHeadBytes;
       for (;;) {
         io = conn.read_line(line, trailer_budget, too_long, kReadTimeoutMs);
-        if (io != Io::ok) return io_error_text(io);
-        if (too_long) return std::string("chunked trailer too large");
+        if (io != Io::ok) return body_failure(io);
+        if (too_long) return Failure::chunked_trailer_too_large;
         if (line.empty()) return std::nullopt;
       }
     }
     io = conn.read_exact(body, size, kReadTimeoutMs);
-    if (io != Io::ok) return io_error_text(io);
+    if (io != Io::ok) return body_failure(io);
     budget = 2;
     io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
-    if (io != Io::ok) return io_error_text(io);
-    if (too_long || !line.empty()) return std::string("missing CRLF after chunk data");
+    if (io != Io::ok) return body_failure(io);
+    if (too_long || !line.empty()) return Failure::missing_crlf_after_chunk;
   }
 }
 
@@ -236,6 +295,140 @@ struct ParsedHead {
   uint64_t content_length = 0;
   bool expect_continue = false;
 };
+
+// What parse_head found: a request head, a head to refuse, or nothing more
+// on this connection (closed, idle too long, a receive error).
+struct HeadResult {
+  std::optional<ParsedHead> head;
+  std::optional<Failure> failure;
+};
+
+std::optional<Failure> check_request_line(const std::string& line, ParsedHead& head) {
+  // method SP target SP HTTP-version
+  size_t sp1 = line.find(' ');
+  size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
+  if (sp1 == std::string::npos || sp2 == std::string::npos || line.find(' ', sp2 + 1) != std::string::npos)
+    return Failure::malformed_request_line;
+  std::string method = line.substr(0, sp1);
+  std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+  std::string version = line.substr(sp2 + 1);
+  if (method.empty() || target.empty()) return Failure::malformed_request_line;
+  for (unsigned char c : method)
+    if (!is_tchar(c)) return Failure::malformed_request_line;
+  for (unsigned char c : target)
+    if (c <= 0x20 || c >= 0x7F) return Failure::malformed_target;
+  if (version == "HTTP/1.0") {
+    head.http10 = true;
+  } else if (version != "HTTP/1.1") {
+    bool shaped = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(static_cast<unsigned char>(version[5])) &&
+                  version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+    return shaped ? Failure::unsupported_version : Failure::malformed_request_line;
+  }
+  head.request.method = std::move(method);
+  head.request.target = std::move(target);
+  return std::nullopt;
+}
+
+// Parse: the request line and the header fields, in order.
+HeadResult parse_head(Connection& conn, bool first) {
+  ParsedHead head;
+  std::string line;
+  size_t budget = kMaxHeadBytes;
+  bool too_long = false;
+  int skipped_blank = 0;
+  for (;;) {
+    // A kept-alive connection may idle between requests.
+    Io io = conn.read_line(line, budget, too_long, first ? kReadTimeoutMs : kIdleTimeoutMs);
+    if (io != Io::ok) return {};
+    if (too_long) return {std::nullopt, Failure::head_too_large};
+    if (!line.empty()) break;
+    if (++skipped_blank > 4) return {std::nullopt, Failure::malformed_request_line};
+  }
+  if (auto failure = check_request_line(line, head)) return {std::nullopt, failure};
+
+  for (;;) {
+    Io io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
+    if (io != Io::ok) return {};
+    if (too_long) return {std::nullopt, Failure::head_too_large};
+    if (line.empty()) return {std::move(head), std::nullopt};
+    if (head.request.headers.size() >= kMaxHeaderCount) return {std::nullopt, Failure::too_many_fields};
+    size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) return {std::nullopt, Failure::malformed_field};
+    std::string name = line.substr(0, colon);
+    for (unsigned char c : name)
+      if (!is_tchar(c)) return {std::nullopt, Failure::malformed_field};
+    std::string value(trim_ows(std::string_view(line).substr(colon + 1)));
+    for (unsigned char c : value)
+      if ((c < 0x20 && c != '\t') || c == 0x7F) return {std::nullopt, Failure::malformed_field};
+    head.request.headers.push_back({std::move(name), std::move(value)});
+  }
+}
+
+// Frame: how the body is delimited, and whether the connection stays.
+// Anything ambiguous is refused: a relay that reads a body differently from
+// the next hop invites request smuggling.
+std::optional<Failure> frame(ParsedHead& head) {
+  std::optional<uint64_t> content_length;
+  bool chunked = false;
+  for (const auto& h : head.request.headers) {
+    if (header_name_equals(h.name, "Content-Length")) {
+      if (h.value.empty() || h.value.size() > 18) return Failure::invalid_content_length;
+      uint64_t n = 0;
+      for (char c : h.value) {
+        if (c < '0' || c > '9') return Failure::invalid_content_length;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+      }
+      if (content_length && *content_length != n) return Failure::invalid_content_length;
+      content_length = n;
+    } else if (header_name_equals(h.name, "Transfer-Encoding")) {
+      if (chunked || !iequals(h.value, "chunked")) return Failure::unsupported_transfer_encoding;
+      chunked = true;
+    } else if (header_name_equals(h.name, "Connection")) {
+      if (has_token(h.value, "close")) head.keep_alive = false;
+    } else if (header_name_equals(h.name, "Expect")) {
+      if (iequals(h.value, "100-continue")) head.expect_continue = true;
+    }
+  }
+  if (head.http10) {
+    // HTTP/1.0 keeps a connection only when asked to.
+    const Header* connection = find_header(head.request.headers, "Connection");
+    head.keep_alive = head.keep_alive && connection && has_token(connection->value, "keep-alive");
+  }
+  if (chunked && content_length) return Failure::conflicting_framing;
+  if (chunked) {
+    head.body = ParsedHead::Body::chunked;
+  } else if (content_length && *content_length > 0) {
+    head.body = ParsedHead::Body::length;
+    head.content_length = *content_length;
+  }
+  return std::nullopt;
+}
+
+// Reads the body the framing announced. A body that cannot be read leaves
+// the request with its body_error; false when the connection is gone.
+bool read_body(Connection& conn, ParsedHead& head) {
+  if (head.body == ParsedHead::Body::none) return true;
+  if (head.expect_continue && !head.http10 && !conn.write_all("HTTP/1.1 100 Continue\r\n\r\n")) return false;
+  std::optional<Failure> failure;
+  if (head.body == ParsedHead::Body::chunked) {
+    failure = read_chunked(conn, head.request.body);
+  } else if (head.content_length > kMaxBodyBytes) {
+    failure = Failure::body_too_large;
+  } else {
+    head.request.body.reserve(head.content_length);
+    Io io = conn.read_exact(head.request.body, head.content_length, kReadTimeoutMs);
+    if (io != Io::ok) failure = body_failure(io);
+  }
+  if (failure) {
+    std::string text(to_string(*failure));
+    if (*failure == Failure::receive_failed) text += std::string(": ") + std::strerror(conn.last_error());
+    head.request.body_error = std::move(text);
+    // After a broken body the stream position is unknown: answer, then close.
+    head.request.body.clear();
+    head.keep_alive = false;
+  }
+  return true;
+}
 
 // An answer from the front itself, for what never became a request.
 std::string serialise_head(const RelayResponse& r, bool close, bool http10_keep_alive) {
@@ -257,6 +450,17 @@ std::string serialise_head(const RelayResponse& r, bool close, bool http10_keep_
 
 bool has_body(const RelayResponse& r, bool head_only) {
   return !head_only && !(r.status == 204 || r.status == 304 || r.status < 200);
+}
+
+// Write: one answer to its connection.
+bool write_response(Connection& conn, const RelayResponse& response, bool close, bool head_only, bool http10) {
+  const std::string head_text = serialise_head(response, close, http10 && !close);
+  return conn.write_answer(head_text, has_body(response, head_only) ? std::string_view(response.body) : std::string_view());
+}
+
+void refuse(Connection& conn, Failure failure) {
+  RelayResponse answer = json_error_response(status_of(failure), to_string(failure));
+  conn.write_answer(serialise_head(answer, true, false), answer.body);
 }
 
 }  // namespace
@@ -348,131 +552,27 @@ void RelayServer::accept_loop() {
 
 void RelayServer::serve_connection(int fd) {
   Connection conn(fd);
-  bool first = true;
-  for (;;) {
-    // Wait for the next request (a kept-alive connection may idle).
-    ParsedHead head;
-    std::string line;
-    size_t budget = kMaxHeadBytes;
-    bool too_long = false;
-    auto reject = [&](int status, std::string_view reason) {
-      RelayResponse answer = json_error_response(status, reason);
-      conn.write_answer(serialise_head(answer, true, false), answer.body);
-    };
-    Io io;
-    int skipped_blank = 0;
-    for (;;) {
-      io = conn.read_line(line, budget, too_long, first ? kReadTimeoutMs : kIdleTimeoutMs);
-      if (io != Io::ok) return;
-      if (too_long) return reject(431, "request head too large");
-      if (!line.empty()) break;
-      if (++skipped_blank > 4) return reject(400, "malformed request line");
-    }
-    first = false;
-
-    // Request line: method SP target SP HTTP-version.
-    size_t sp1 = line.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? std::string::npos : line.find(' ', sp1 + 1);
-    if (sp1 == std::string::npos || sp2 == std::string::npos || line.find(' ', sp2 + 1) != std::string::npos)
-      return reject(400, "malformed request line");
-    std::string method = line.substr(0, sp1);
-    std::string target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-    std::string version = line.substr(sp2 + 1);
-    if (method.empty() || target.empty()) return reject(400, "malformed request line");
-    for (unsigned char c : method)
-      if (!is_tchar(c)) return reject(400, "malformed request line");
-    for (unsigned char c : target)
-      if (c <= 0x20 || c >= 0x7F) return reject(400, "malformed request target");
-    if (version == "HTTP/1.0") head.http10 = true;
-    else if (version != "HTTP/1.1") {
-      bool shaped = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(static_cast<unsigned char>(version[5])) &&
-                    version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
-      return shaped ? reject(505, "HTTP version not supported") : reject(400, "malformed request line");
-    }
-    head.request.method = std::move(method);
-    head.request.target = std::move(target);
-
-    // Header fields, in order.
-    for (;;) {
-      io = conn.read_line(line, budget, too_long, kReadTimeoutMs);
-      if (io != Io::ok) return;
-      if (too_long) return reject(431, "request head too large");
-      if (line.empty()) break;
-      if (head.request.headers.size() >= kMaxHeaderCount) return reject(431, "too many header fields");
-      size_t colon = line.find(':');
-      if (colon == std::string::npos || colon == 0) return reject(400, "malformed header field");
-      std::string name = line.substr(0, colon);
-      for (unsigned char c : name)
-        if (!is_tchar(c)) return reject(400, "malformed header field");
-      std::string value(trim_ows(std::string_view(line).substr(colon + 1)));
-      for (unsigned char c : value)
-        if ((c < 0x20 && c != '\t') || c == 0x7F) return reject(400, "malformed header field");
-      head.request.headers.push_back({std::move(name), std::move(value)});
-    }
-
-    // Framing. Anything ambiguous is refused: a relay that reads a body
-    // differently from the next hop invites request smuggling.
-    std::optional<uint64_t> content_length;
-    bool chunked = false;
-    for (const auto& h : head.request.headers) {
-      if (header_name_equals(h.name, "Content-Length")) {
-        if (h.value.empty() || h.value.size() > 18) return reject(400, "invalid Content-Length");
-        uint64_t n = 0;
-        for (char c : h.value) {
-          if (c < '0' || c > '9') return reject(400, "invalid Content-Length");
-          n = n * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (content_length && *content_length != n) return reject(400, "invalid Content-Length");
-        content_length = n;
-      } else if (header_name_equals(h.name, "Transfer-Encoding")) {
-        if (chunked || !iequals(h.value, "chunked")) return reject(400, "unsupported Transfer-Encoding");
-        chunked = true;
-      } else if (header_name_equals(h.name, "Connection")) {
-        if (has_token(h.value, "close")) head.keep_alive = false;
-      } else if (header_name_equals(h.name, "Expect")) {
-        if (iequals(h.value, "100-continue")) head.expect_continue = true;
-      }
-    }
-    if (head.http10) {
-      // HTTP/1.0 keeps a connection only when asked to.
-      const Header* connection = find_header(head.request.headers, "Connection");
-      head.keep_alive = head.keep_alive && connection && has_token(connection->value, "keep-alive");
-    }
-    if (chunked && content_length) return reject(400, "both Content-Length and Transfer-Encoding");
-
-    // Body.
-    bool body_expected = chunked || (content_length && *content_length > 0);
-    if (body_expected && head.expect_continue && !head.http10) {
-      if (!conn.write_all("HTTP/1.1 100 Continue\r\n\r\n")) return;
-    }
-    if (chunked) {
-      head.request.body_error = read_chunked(conn, head.request.body);
-    } else if (content_length && *content_length > 0) {
-      if (*content_length > kMaxBodyBytes) {
-        head.request.body_error = "request body larger than 64 MiB";
-      } else {
-        head.request.body.reserve(*content_length);
-        io = conn.read_exact(head.request.body, *content_length, kReadTimeoutMs);
-        if (io != Io::ok) head.request.body_error = io_error_text(io);
-      }
-    }
-    // After a broken body the stream position is unknown: answer, then close.
-    if (head.request.body_error) {
-      head.request.body.clear();
-      head.keep_alive = false;
-    }
-
+  for (bool first = true;; first = false) {
+    HeadResult parsed = parse_head(conn, first);
+    if (parsed.failure) return refuse(conn, *parsed.failure);
+    if (!parsed.head) return;
+    ParsedHead& head = *parsed.head;
+    if (auto failure = frame(head)) return refuse(conn, *failure);
+    if (!read_body(conn, head)) return;
     const bool head_only = head.request.method == "HEAD";
-    auto job = std::make_shared<RelayJob>(std::move(head.request));
-    if (!queue_.push(job)) return;
-    std::optional<RelayResponse> response = job->wait();
+    std::optional<RelayResponse> response = queue_request(std::move(head.request));
     if (!response) return;
     const bool close = !head.keep_alive || stopping_;
-    const std::string head_text = serialise_head(*response, close, head.http10 && head.keep_alive);
-    if (!conn.write_answer(head_text, has_body(*response, head_only) ? std::string_view(response->body) : std::string_view()))
-      return;
-    if (close) return;
+    if (!write_response(conn, *response, close, head_only, head.http10) || close) return;
   }
+}
+
+// Queue: hands the request to the relay thread and waits for its answer;
+// nothing when the relay stopped first.
+std::optional<RelayResponse> RelayServer::queue_request(RelayRequest request) {
+  auto job = std::make_shared<RelayJob>(std::move(request));
+  if (!queue_.push(job)) return std::nullopt;
+  return job->wait();
 }
 
 }  // namespace kavio::relay

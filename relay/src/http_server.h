@@ -46,7 +46,10 @@ class RelayServer {
 
  private:
   void accept_loop();
+  // One connection's requests in turn: parse the head, frame and read the
+  // body, queue it for the relay thread, write the answer.
   void serve_connection(int fd);
+  std::optional<RelayResponse> queue_request(RelayRequest request);
 
   RelayConfig config_;
   RequestQueue queue_;

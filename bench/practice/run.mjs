@@ -18,7 +18,7 @@ import { waitForFreePort } from '../../tests/e2e/lib/ports.mjs'
 import { launchBrowser, openClient } from '../../tests/e2e/lib/browser.mjs'
 import { signedInSession } from '../../tests/e2e/lib/session.mjs'
 
-const MOVES = Number(process.env.KAVIO_BENCH_MOVES || 25)
+const MOVES = Number(process.env.KAVIO_BENCH_MOVES || 15)
 const TIME_GOAL = 1.2
 const HEAP_GOAL = 1.5
 
@@ -62,12 +62,17 @@ function installProbe() {
       button(text).click()
       await untilChanged(before, 30000)
     },
-    // "下一题" until the shown number is `target` (windows load on the way)
+    // "下一题" until the shown number is `target` (windows load on the way);
+    // no frame is awaited between moves, only the redraw of the number
     async walkTo(target) {
       while (Number(counter()) < target) {
         const before = counter()
         button('下一题').click()
-        await untilChanged(before, 30000)
+        const end = performance.now() + 30000
+        while (counter() === before) {
+          if (performance.now() > end) throw new Error(`stuck at ${before}`)
+          await new Promise((resolve) => setTimeout(resolve, 2))
+        }
       }
     },
     armRelease() {

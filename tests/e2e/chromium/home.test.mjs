@@ -211,13 +211,17 @@ test('the learner switches the examination by search, then in the tree, and home
     await tree.locator('.menus__cat').first().waitFor()
     const other = tree.locator('.menus__exam:not(.menus__exam--selected)').first()
     const otherName = await other.innerText()
-    // scrolling the last category's section to the top of the pane makes it current
-    const lastCat = tree.locator('.menus__cat').last()
-    const lastName = await lastCat.innerText()
-    await tree.locator('.menus__right').evaluate((el) => {
-      const sections = el.querySelectorAll('[data-anchor]')
-      el.scrollTo({ top: sections[sections.length - 1].offsetTop - 30 })
+    // scrolling a late category's section to the top makes it current: its
+    // top within 50 px of the page window's top (the search bar's 53 px lie
+    // above the pane) and its bottom more than 200 px below it
+    const index = await tree.locator('.menus__right').evaluate((el) => {
+      const sections = [...el.querySelectorAll('[data-anchor]')]
+      let i = sections.length - 1
+      while (i > 1 && sections[i].offsetHeight <= 160) i -= 1
+      el.scrollTo({ top: sections[i].offsetTop + 5 })
+      return i
     })
+    const lastName = await tree.locator('.menus__cat').nth(index).innerText()
     await tree.locator('.menus__cat--on', { hasText: lastName }).waitFor()
     // a tap on "我的考试" makes it current and brings its section back
     await tree.locator('.menus__cat', { hasText: '我的考试' }).click()

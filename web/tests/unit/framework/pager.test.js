@@ -76,7 +76,17 @@ describe('pager drags', () => {
     else expect(wrapper.emitted('change')[0][0].detail).toEqual({ current: next, source: 'touch' })
     if (next !== null) await wrapper.setProps({ current: next })
     vi.runAllTimers()
-    expect(wrapper.emitted('animationfinish').at(-1)[0].detail.current).toBe(next ?? 1)
+    expect(wrapper.emitted('animationfinish').at(-1)[0].detail).toEqual({ current: next ?? 1, source: 'touch' })
+  })
+
+  it('a jump made by the owner is not animated and settles without a source', async () => {
+    vi.useFakeTimers()
+    const wrapper = mount(Pager, { props: { current: 1, count: 1000 }, slots: { slide: () => h('p', 'q') } })
+    await wrapper.setProps({ current: 700 })
+    expect(wrapper.find('.k-pager__track').attributes('style')).toContain('transition: none')
+    vi.runAllTimers()
+    expect(wrapper.emitted('animationfinish').at(-1)[0].detail).toEqual({ current: 700, source: '' })
+    expect(wrapper.emitted('change')).toBeUndefined()
   })
 
   it('a tap is not a drag and still reaches the slide; the click ending a drag does not', async () => {

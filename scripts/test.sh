@@ -77,5 +77,9 @@ run_e2e() {
 }
 test_step "end-to-end tests in Chromium" "$RESULTS/e2e-chromium.xml" run_e2e chromium
 test_step "end-to-end tests in the real window" "$RESULTS/e2e-window.xml" run_e2e window
+# Installs the Debian package built from the main build, starts the installed
+# program against the stand-in and removes the package again; it needs port
+# 27777, so it runs after the window suites.
+test_step "Debian package" "$RESULTS/package-check.xml" bash "$KAVIO_ROOT/scripts/package-check.sh" "$KAVIO_BUILD"
 
 node "$KAVIO_ROOT/scripts/summary.mjs" "$RESULTS"

@@ -193,6 +193,33 @@ int run(const std::string& args) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+TEST_F(Socket, SampleMediaPlayAndSeek) {
+  auto audio = client_->Get("/media/question-audio.wav");
+  ASSERT_TRUE(audio);
+  EXPECT_EQ(audio->status, 200);
+  EXPECT_EQ(audio->get_header_value("Content-Type"), "audio/wav");
+  ASSERT_GT(audio->body.size(), 44u);
+  EXPECT_EQ(audio->body.substr(0, 4), "RIFF");
+  EXPECT_EQ(audio->body.substr(8, 8), "WAVEfmt ");
+  // 2 s of 8 kHz 8-bit mono after the 44-byte header
+  EXPECT_EQ(audio->body.size(), 44u + 16000u);
+
+  auto video = client_->Get("/media/question-video.webm");
+  ASSERT_TRUE(video);
+  EXPECT_EQ(video->get_header_value("Content-Type"), "video/webm");
+  ASSERT_GT(video->body.size(), 1000u);
+  EXPECT_EQ(video->body.substr(0, 4), std::string("\x1a\x45\xdf\xa3", 4));  // EBML
+  // players ask for ranges when they seek
+  auto part = client_->Get("/media/question-video.webm", {{"Range", "bytes=100-199"}});
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->status, 206);
+  EXPECT_EQ(part->body, video->body.substr(100, 100));
+
+  std::ifstream log(log_);
+  std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(all.find("/media/question-audio.wav"), std::string::npos);
+}
+
 TEST(Executable, RefusesBadOptionsAndUnusableDataFolders) {
   auto dir = make_temp_dir();
   std::ofstream(dir / "file") << "x";

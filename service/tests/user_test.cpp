@@ -119,5 +119,38 @@ TEST_F(Learner, OrdersComeInEveryShapeTheClientReads) {
   EXPECT_TRUE(number_only_in_created_at);
 }
 
+TEST_F(Learner, StudySettingsAreCheckedAndKeptPerLearner) {
+  std::string sid = sign_in();
+  struct Case {
+    json params;
+    int code;
+  } cases[] = {{{{"event", "font"}, {"value", 3}}, 0},
+               {{{"event", "auto_next"}, {"value", "0"}}, 0},
+               {{{"event", "auto_next"}, {"value", 1}}, 0},
+               {{{"event", "font"}, {"value", 4}}, 1},
+               {{{"event", "night"}, {"value", 1}}, 1},
+               {{{"event", "light_model"}, {"value", "开"}}, 1},
+               {{{"value", 1}}, 1}};
+  for (const auto& c : cases) EXPECT_EQ(api("users/user_app_setting", with_sid(sid, c.params))["error_code"], c.code) << c.params;
+  json kept = store_->rows("SELECT event, value FROM user_settings ORDER BY event");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0]["event"], "auto_next");
+  EXPECT_EQ(kept[0]["value"], 1);
+  EXPECT_EQ(kept[1]["event"], "font");
+  EXPECT_EQ(kept[1]["value"], 3);
+
+  // a guest's setting is answered without a sign-in address, and not kept
+  auto guest = api("users/user_app_setting", with_sid(activate(1), {{"event", "font"}, {"value", 2}}, 1));
+  EXPECT_EQ(guest["error_code"], 0);
+  EXPECT_EQ(store_->rows("SELECT 1 FROM user_settings").size(), 2u);
+}
+
+TEST_F(Learner, ShareDetailAnswersWithWhatAShareCarries) {
+  auto out = wxcx("shares/applet_detail", with_sid(activate(), {{"share_type", 42}, {"share_source", 3}, {"data", "%7B%7D"}}));
+  ASSERT_EQ(out["error_code"], 0);
+  EXPECT_FALSE(out["share_title"].get<std::string>().empty());
+  EXPECT_EQ(wxcx("shares/applet_detail", with_sid(activate(), {{"share_type", "x"}}))["error_code"], 1);
+}
+
 }  // namespace
 }  // namespace kavio::service::test

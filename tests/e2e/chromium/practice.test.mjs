@@ -250,7 +250,18 @@ test('the study modes\' looks, and the daily exercise to its result and rate pag
     await atNumber(page, 1)
     assert.equal(await practice(page).locator('.tq-tool', { hasText: '章节' }).count(), 1)
     const total = Number((await practice(page).locator('.tq-progress__counter').innerText()).split('/ ')[1])
-    for (let n = 1; n <= total; n += 1) await footerButton(page, '下一题').click()
+    // "A" wherever a question offers it (a right one moves on by itself), else on by hand
+    const onResult = () => page.evaluate(() => location.hash.startsWith('#/pages/question_result/index'))
+    for (let n = 1; n <= total && !(await onResult()); n += 1) {
+      await atNumber(page, n)
+      if ((await option(page, 'A').count()) > 0) {
+        await option(page, 'A').click()
+        await page.waitForTimeout(450)
+      }
+      if (await onResult()) break
+      const shown = await practice(page).locator('.tq-progress__counter').innerText()
+      if (shown.startsWith(`${n}/`)) await footerButton(page, '下一题').click()
+    }
     await page.waitForFunction(() => decodeURIComponent(location.hash).startsWith('#/pages/question_result/index?'), null, { timeout: 10000 })
     const result = page.locator('.result-page:visible')
     await result.locator('.result-page__button', { hasText: '正确率对比' }).click()

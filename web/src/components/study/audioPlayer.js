@@ -71,6 +71,10 @@ export const audioMethods = {
     this.audioElement = el
     el.src = url
     el.load?.()
+    // Asked within the learner's tap: the web view lets sound start only
+    // from a user's action, and "can play" comes later. The state still
+    // follows the steps above (playing from "can play" on).
+    el.play?.()?.catch?.(() => {})
   },
 
   resumeAudio() {

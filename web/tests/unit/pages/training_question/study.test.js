@@ -176,6 +176,8 @@ describe('audio player', () => {
     const spy = fakeAudio()
     const page = await openPage(LIST([question(0, { question_audio_url: 'http://svc.test/a1.wav' }), question(1, { question_audio_url: 'http://svc.test/a2.wav' })]))
     page.find('.q-audio-toggle').trigger('click')
+    // playback is asked for within the tap itself
+    expect(made[0].play).toHaveBeenCalledTimes(1)
     await flushPromises()
     expect(page.find('.q-audio-time').text()).toBe('加载中...')
     made[0].dispatchEvent(new Event('canplay'))
@@ -213,7 +215,8 @@ describe('audio player', () => {
     expect(page.find('.q-audio-toggle').attributes('data-icon')).toBe('replay')
     page.vm.toggleAudioPlay({ detail: { url: 'http://svc.test/a1.wav' } })
     expect(made[0].currentTime).toBe(0)
-    expect(made[0].play).toHaveBeenCalledTimes(2)
+    // asked in the tap, again when it could play, and for the replay
+    expect(made[0].play).toHaveBeenCalledTimes(3)
     spy.mockRestore()
   })
 })

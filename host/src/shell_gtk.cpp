@@ -139,6 +139,7 @@ NavigationKind navigation_kind(WebKitNavigationType type) {
 
 gboolean apply(ShellState* state, WebKitPolicyDecision* decision, NavigationDecision what, const char* uri) {
   if (what == NavigationDecision::allow) return FALSE;  // the web view's default: go ahead
+  std::fprintf(stderr, "desktop navigation %s: %s\n", std::string(to_string(what)).c_str(), uri);
   webkit_policy_decision_ignore(decision);
   if (what == NavigationDecision::open_externally) {
     if (auto error = state->context->commands->opener.open(uri))

@@ -64,6 +64,9 @@ export async function newSession(driver, binary, args = []) {
     title: () => call(driver.base, 'GET', `${path}/title`),
     setTimeouts: (t) => call(driver.base, 'POST', `${path}/timeouts`, t),
     close: () => call(driver.base, 'DELETE', path),
+    find: (css) => call(driver.base, 'POST', `${path}/element`, { using: 'css selector', value: css }),
+    click: (element) =>
+      call(driver.base, 'POST', `${path}/element/${Object.values(element)[0]}/click`, {}),
   }
 }
 

@@ -1,12 +1,12 @@
 // The real Kavio window (automation-enabled test build) under Xvfb, driven by
 // WebKitWebDriver: start-up line, window geometry, the embedded client on the
-// private origin, the command bridge and who may reach it, and the profile
-// that survives a restart.
+// private origin, the command bridge and who may reach it, the profile that
+// survives a restart, and a client that no other page can replace.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { createServer } from 'node:http'
-import { mkdtempSync, readFileSync } from 'node:fs'
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { startDriver, waitFor, openWindow, closeWindow, removeProfile } from '../lib/webdriver.mjs'
@@ -145,7 +145,7 @@ test('the bridge answers the page: the build key, command errors as texts', asyn
   }
 })
 
-test('a framed site or a foreign top document reaches neither the bridge nor the key', async () => {
+test('a framed site reaches neither the bridge nor the key', async () => {
   const session = await openKavio()
   try {
     probeReports.length = 0
@@ -169,15 +169,6 @@ test('a framed site or a foreign top document reaches neither the bridge nor the
     assert.equal(framed.topInternals, 'blocked')
     // The top page itself still has its bridge.
     assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
-
-    await session.navigate(`${probeOrigin}/top.html`)
-    await waitFor(session, `return document.title === 'probe'`)
-    for (let i = 0; i < 50 && !probeReports.some((r) => r.where === 'top'); i += 1) {
-      await new Promise((r) => setTimeout(r, 100))
-    }
-    const top = probeReports.find((r) => r.where === 'top')
-    assert.ok(top, 'the foreign top document reported')
-    expectNothing(top, 'top')
   } finally {
     await closeKavio(session)
   }
@@ -197,16 +188,71 @@ test('the page storage survives a restart', async () => {
 })
 
 // Last, and with a driver of its own: a load the window refuses leaves the
-// driver waiting on it, which must not hold up the other scenarios.
-test('a file handed to the window (a drop, an automation load) does not replace the client', async () => {
+// driver waiting on it, which must not hold up the other scenarios. The
+// default browser is a recorder installed into the profile's own folders.
+test('no other page replaces the client: files and foreign pages are refused, links out open in the browser', async () => {
+  const config = join(profile, 'config')
+  const opened = join(profile, 'opened-in-browser.txt')
+  const recorder = join(profile, 'record-url.sh')
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
+  chmodSync(recorder, 0o755)
+  mkdirSync(join(profile, 'data', 'applications'), { recursive: true })
+  writeFileSync(join(profile, 'data', 'applications', 'kavio-test-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`)
+  mkdirSync(config, { recursive: true })
+  writeFileSync(join(config, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=kavio-test-browser.desktop\nx-scheme-handler/https=kavio-test-browser.desktop\n')
   const ownDriver = await startDriver({
-    env: { XDG_DATA_HOME: join(profile, 'data'), XDG_CACHE_HOME: join(profile, 'cache'), KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/' },
+    env: {
+      XDG_DATA_HOME: join(profile, 'data'),
+      XDG_CACHE_HOME: join(profile, 'cache'),
+      XDG_CONFIG_HOME: config,
+      KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/',
+    },
   })
   const session = await openWindow(ownDriver, binary)
+  const stillTheClient = async (what) => {
+    assert.match(await session.url(), /^shell:\/\/localhost\//, what)
+    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey }, what)
+  }
   try {
+    // A file handed over (a drop, an automation load).
     await session.navigate('file:///etc/hostname')
-    assert.match(await session.url(), /^shell:\/\/localhost\//)
-    assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey })
+    await stillTheClient('file')
+
+    // A foreign page loaded into the window without the learner's click.
+    probeReports.length = 0
+    await session.navigate(`${probeOrigin}/top.html`).catch(() => {})
+    await new Promise((r) => setTimeout(r, 1000))
+    await stillTheClient('foreign page')
+    assert.ok(!probeReports.some((r) => r.where === 'top'), 'the foreign page never ran as the top document')
+
+    // The learner clicks web links in the client (as in a question's rich
+    // text): one that would replace the top document, one for a new window.
+    await session.execute(
+      `for (const [id, target] of [['out-top', ''], ['out-new', '_blank']]) {
+         const a = document.createElement('a');
+         a.id = id;
+         a.textContent = id;
+         a.href = arguments[0] + '/escaped.html?from=' + id;
+         if (target) a.target = target;
+         a.style.cssText = 'position:fixed;left:20px;top:' + (id === 'out-top' ? 20 : 60) + 'px;z-index:99999;font-size:24px;background:#fff';
+         document.body.appendChild(a);
+       }`,
+      [probeOrigin],
+    )
+    // A refused load may end the click command with an error; what counts
+    // is what the browser was given and where the window stays.
+    await session.click(await session.find('#out-top')).catch(() => {})
+    await session.click(await session.find('#out-new')).catch(() => {})
+    for (let i = 0; i < 50 && !(existsSync(opened) && readFileSync(opened, 'utf8').split('\n').length > 2); i += 1) {
+      await new Promise((r) => setTimeout(r, 100))
+    }
+    assert.ok(existsSync(opened), `nothing was opened in the browser; the window said:\n${ownDriver.output()}`)
+    assert.deepEqual(readFileSync(opened, 'utf8').split('\n').filter(Boolean).sort(),
+      [`${probeOrigin}/escaped.html?from=out-new`, `${probeOrigin}/escaped.html?from=out-top`], ownDriver.output())
+    assert.ok(!probeReports.some((r) => r.where === 'top'), 'no foreign page ran as the top document')
+    await stillTheClient('links out')
   } finally {
     await closeKavio(session).catch(() => {})
     await ownDriver.stop()

@@ -32,7 +32,8 @@ std::string picture_address(std::string_view query) {
 std::optional<std::string> loopback_refusal(const RelayConfig& config, std::string_view host, uint16_t port) {
   if (!is_loopback_host(host)) return std::nullopt;
   if (config.port > 0 && port == config.port) return "the relay's own address";
-  if (!config.image_loopback_port || port != *config.image_loopback_port)
+  if (std::find(config.image_loopback_ports.begin(), config.image_loopback_ports.end(), port) ==
+      config.image_loopback_ports.end())
     return "a port of this machine other than the service's";
   return std::nullopt;
 }

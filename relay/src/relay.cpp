@@ -1,5 +1,7 @@
 #include "kavio/relay.h"
 
+#include <algorithm>
+
 #include <signal.h>
 
 #include "diagnostics.h"
@@ -14,10 +16,16 @@ RelayConfig default_relay_config(std::string upstream) {
   config.port = 27777;
   config.upstream = std::move(upstream);
   config.image_hosts = {KAVIO_RELAY_IMAGE_HOST_1, KAVIO_RELAY_IMAGE_HOST_2, KAVIO_RELAY_IMAGE_HOST_3};
-  // The build's default upstream, not the proxy target: a target from the
-  // environment must not widen what the image relay may read.
-  if (auto origin = host_port_of(KAVIO_RELAY_DEFAULT_UPSTREAM); origin && is_loopback_host(origin->host))
-    config.image_loopback_port = origin->port;
+  // The service's own port on this machine: the build's default upstream,
+  // and the upstream actually used (a stand-in started elsewhere, whose
+  // pictures carry its own origin). Nothing else of this machine.
+  for (const std::string& service : {std::string(KAVIO_RELAY_DEFAULT_UPSTREAM), config.upstream}) {
+    auto origin = host_port_of(service);
+    if (origin && is_loopback_host(origin->host) &&
+        std::find(config.image_loopback_ports.begin(), config.image_loopback_ports.end(), origin->port) ==
+            config.image_loopback_ports.end())
+      config.image_loopback_ports.push_back(origin->port);
+  }
   return config;
 }
 

@@ -444,7 +444,7 @@ TEST(RelayTls, VerifiesTheUpstreamCertificate) {
     // The image relay uses the same verified client.
     RelayConfig image_config = config;
     image_config.image_hosts = {"127.0.0.1", "a", "b"};
-    image_config.image_loopback_port = static_cast<uint16_t>(port);
+    image_config.image_loopback_ports = {static_cast<uint16_t>(port)};
     RelayHarness image_relay(image_config);
     RawResponse img = request(image_relay.port(), "GET", "/proxy/image?url=" + origin + "/api/secure");
     EXPECT_EQ(img.status, 200) << img.raw;

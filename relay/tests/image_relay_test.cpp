@@ -45,7 +45,7 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
   RelayConfig config;
   config.upstream = "http://127.0.0.1:1";
   config.image_hosts = {"127.0.0.1", "img.kavio.localhost", "img2.kavio.localhost"};
-  config.image_loopback_port = images.port();
+  config.image_loopback_ports = {static_cast<uint16_t>(images.port())};
   RelayHarness relay(config);
 
   const std::string bad_scheme = "url 参数必须是 http 或 https 协议";
@@ -148,7 +148,7 @@ TEST(ImageRelay, ReachesThisMachineOnlyAtTheServicePort) {
   RelayConfig config;
   config.upstream = service.origin();
   config.image_hosts = {"127.0.0.1", "localhost", "img.kavio.localhost"};
-  config.image_loopback_port = service.port();
+  config.image_loopback_ports = {static_cast<uint16_t>(service.port())};
   RelayHarness relay(config);
   relay_port = relay.port();
 
@@ -208,9 +208,10 @@ TEST(ImageRelay, ReportsAServiceThatDoesNotAnswerAs502) {
   RelayConfig config;
   config.upstream = "http://127.0.0.1:1";
   config.image_hosts = {"127.0.0.1", "localhost", "img.example"};
-  config.image_loopback_port = static_cast<uint16_t>(unused_port());
+  const int dead = unused_port();
+  config.image_loopback_ports = {static_cast<uint16_t>(dead)};
   RelayHarness relay(config);
-  RawResponse r = request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(*config.image_loopback_port) + "/a.png");
+  RawResponse r = request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(dead) + "/a.png");
   EXPECT_EQ(r.status, 502);
   const std::string reason = nlohmann::json::parse(r.body)["error_reason"];
   EXPECT_TRUE(reason.starts_with("请求图片失败: ")) << reason;
@@ -225,7 +226,7 @@ TEST(ImageRelay, WritesItsDiagnosticLines) {
   RelayConfig config;
   config.upstream = "http://127.0.0.1:1";
   config.image_hosts = {"127.0.0.1", "a.example", "b.example"};
-  config.image_loopback_port = images.port();
+  config.image_loopback_ports = {static_cast<uint16_t>(images.port())};
   RelayHarness relay(config);
   const std::string p = std::to_string(images.port());
   request(relay.port(), "GET", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2F%E5%9B%BE.png");

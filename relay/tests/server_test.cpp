@@ -260,9 +260,13 @@ TEST(RelayServer, DefaultConfigListensOnTheProductAddress) {
   EXPECT_EQ(config.image_hosts.size(), 3u);
   EXPECT_TRUE(config.extra_ca_file.empty());
   // The default build's upstream is the stand-in on loopback: pictures of
-  // this machine come from its port only, whatever the proxy target.
+  // this machine come from its port, and from the upstream's when that is
+  // on this machine too; a remote upstream adds none.
   if (std::string_view(KAVIO_DEFAULT_UPSTREAM) == "http://127.0.0.1:8720") {
-    EXPECT_EQ(config.image_loopback_port, std::optional<uint16_t>(8720));
+    EXPECT_EQ(config.image_loopback_ports, std::vector<uint16_t>{8720});
+    EXPECT_EQ(default_relay_config("http://localhost:34913").image_loopback_ports,
+              (std::vector<uint16_t>{8720, 34913}));
+    EXPECT_EQ(default_relay_config("http://127.0.0.1:8720/").image_loopback_ports, std::vector<uint16_t>{8720});
   }
 }
 

@@ -24,12 +24,13 @@ struct RelayConfig {
   // (lower-cased, ASCII) host of the requested picture address.
   std::vector<std::string> image_hosts;
   // A loopback picture host (127.0.0.1, localhost, ...) is fetched only at
-  // this port: the default upstream's own, when that upstream is on this
-  // machine. Any other loopback port would let every local program and
-  // every web page read this machine's private services through the relay,
-  // whose answers carry "Access-Control-Allow-Origin: *". Unset: no
+  // these ports: the service's own, that is the default upstream's and the
+  // upstream's when they are on this machine (the relay forwards to the
+  // latter anyway). Any other loopback port would let every local program
+  // and every web page read this machine's private services through the
+  // relay, whose answers carry "Access-Control-Allow-Origin: *". Empty: no
   // loopback picture host at all. The relay's own port is never fetched.
-  std::optional<uint16_t> image_loopback_port;
+  std::vector<uint16_t> image_loopback_ports;
   // Extra CA bundle trusted for https, in addition to the system roots.
   // Empty in the product; tests point it at their own test CA.
   std::string extra_ca_file;

@@ -2,7 +2,7 @@
 // every load, reading mode locked on whatever is stored and whatever the
 // settings panel changes, the refusal of answers, every slide drawn, no
 // swipe past the loaded window, the five-column card.
-import { describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { platform } from '../../../../src/framework/index.js'
 import { useFakeService } from '../../helpers/fakeService.js'
@@ -24,10 +24,17 @@ const LIST = (from, to, more = {}) => ({
   ...more,
 })
 
+// the page stack would unload them (their keys go with them)
+const opened = []
+afterEach(() => {
+  while (opened.length) opened.pop().vm.onUnload()
+})
+
 async function openExplain(query = { method: 'chapter_questions', exam_mode: '2', no_skip_next: '0', chapter_menu_id: '4' }) {
   platform.setStorageSync('device_sid_0', '10001sabc')
   platform.setStorageSync('training_question_is_reading_mode', false)
   const page = service.open(ExplainPage)
+  opened.push(page)
   page.vm.onLoad(query)
   page.vm.onShow()
   await flushPromises()
@@ -88,6 +95,16 @@ describe('explanation page', () => {
     await flushPromises()
     expect(sentTo('questions/list')).toHaveLength(2)
     expect(sentTo('questions/list')[1]).toMatchObject({ exam_mode: 5, no_skip_next: 1, answer_position: 4, param_data: 'PD' })
+  })
+
+  it('the keys work as the taps do: a letter is refused, → moves on', async () => {
+    serve({ 'questions/list': LIST(0, 2) })
+    const page = await openExplain()
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'a', bubbles: true, cancelable: true }))
+    expect(toasts()).toContain('背题模式下不可作答，请先在设置中关闭')
+    window.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowRight', bubbles: true, cancelable: true }))
+    await flushPromises()
+    expect(page.vm.current_index).toBe(1)
   })
 
   it('the answer card has five columns on a wide window', async () => {

@@ -145,13 +145,9 @@ json users_app_setting(Context& ctx) {
   std::int64_t value = ctx.required_integer("value");
   if (value < range->low || value > range->high) throw ParamError("设置值无效");
   if (ctx.caller.user_id <= 0) return ok();
-  Store& st = ctx.service.store();
-  // the table belongs to this one endpoint, so it is made here
-  st.exec("CREATE TABLE IF NOT EXISTS user_settings (user_id INTEGER NOT NULL, event TEXT NOT NULL, "
-          "value INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (user_id, event))");
-  st.exec("INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
-          "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-          {ctx.caller.user_id, event, value, ctx.now()});
+  ctx.service.store().exec("INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
+                           "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+                           {ctx.caller.user_id, event, value, ctx.now()});
   return ok();
 }
 

@@ -111,6 +111,9 @@ CREATE TABLE IF NOT EXISTS feedback (
 CREATE TABLE IF NOT EXISTS uploads (
   id INTEGER PRIMARY KEY, file_name TEXT NOT NULL, content_type TEXT NOT NULL, size INTEGER NOT NULL,
   created_at INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS user_settings (
+  user_id INTEGER NOT NULL, event TEXT NOT NULL, value INTEGER NOT NULL, updated_at INTEGER NOT NULL,
+  PRIMARY KEY (user_id, event));
 )SQL";
 
 class Statement {

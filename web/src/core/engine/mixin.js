@@ -130,7 +130,21 @@ function patchMatching(vm, matches, fields) {
   return vm.setData(patch)
 }
 
-function readOptionTap(option, styleType, subIndex) {
+// A page may word a message its own way: its `engineTexts` (by key of
+// ENGINE_TEXTS) wins over the engine's.
+const say = (vm, key) => vm.engineTexts?.[key] ?? ENGINE_TEXTS[key]
+
+// The slot list of a BTEST after choosing `letter` for sub-item `subIndex`
+// (an earlier choice there is replaced).
+export function btestSlotsWith(q, subIndex, letter) {
+  const slot = Math.max(0, Math.trunc(Number(subIndex) || 0))
+  const slots = Array.from(Array.isArray(q?.btest_answers) ? q.btest_answers : [], (item) => text(item))
+  while (slots.length < slot) slots.push('')
+  slots[slot] = text(letter)
+  return slots
+}
+
+export function readOptionTap(option, styleType, subIndex) {
   if (option && typeof option === 'object' && option.detail && typeof option.detail === 'object') {
     const d = option.detail
     return { letter: text(d.option?.option ?? d.option), styleType: d.style_type ?? d.styleType, subIndex: d.subIndex ?? d.index }
@@ -139,7 +153,7 @@ function readOptionTap(option, styleType, subIndex) {
   return { letter, styleType, subIndex }
 }
 
-function readTypedValue(value) {
+export function readTypedValue(value) {
   if (value && typeof value === 'object') return text(value.detail?.value ?? value.target?.value)
   return text(value)
 }
@@ -171,15 +185,11 @@ export const engineMethods = {
     const tap = readOptionTap(option, styleType, subIndex)
     const q = this.data.questions_current
     if (!q || !tap.letter) return
-    if (isQuestionAnswered(q)) return showToast(ENGINE_TEXTS.answeredTap)
-    if (this.data.is_reading_mode) return showToast(ENGINE_TEXTS.readingMode)
+    if (isQuestionAnswered(q)) return showToast(say(this, 'answeredTap'))
+    if (this.data.is_reading_mode) return showToast(say(this, 'readingMode'))
     if (isSingleChoiceQuestion(q, tap.styleType)) return this.submitAnswer(q, tap.letter)
     if (styleTypeOf(q, tap.styleType) === 'BTEST') {
-      const slot = Math.max(0, Math.trunc(Number(tap.subIndex) || 0))
-      const slots = Array.from(Array.isArray(q.btest_answers) ? q.btest_answers : [], (item) => text(item))
-      while (slots.length < slot) slots.push('')
-      slots[slot] = tap.letter
-      return this.setQuestion({ index: q.index, id: q.id, btest_answers: slots })
+      return this.setQuestion({ index: q.index, id: q.id, btest_answers: btestSlotsWith(q, tap.subIndex, tap.letter) })
     }
     if (isMultiChoiceQuestion(q, tap.styleType)) {
       const letters = text(q.select_user_answer).split('').filter(Boolean)
@@ -203,10 +213,10 @@ export const engineMethods = {
   answerQuestion() {
     const q = this.data.questions_current
     if (!q) return undefined
-    if (this.data.is_reading_mode) return showToast(ENGINE_TEXTS.readingMode)
-    if (isQuestionAnswered(q)) return showToast(ENGINE_TEXTS.answeredConfirm)
+    if (this.data.is_reading_mode) return showToast(say(this, 'readingMode'))
+    if (isQuestionAnswered(q)) return showToast(say(this, 'answeredConfirm'))
     const candidate = answerPayload(q)
-    if (candidate === '') return showToast(ENGINE_TEXTS.emptyAnswer)
+    if (candidate === '') return showToast(say(this, 'emptyAnswer'))
     return this.submitAnswer(q, candidate, '')
   },
 
@@ -241,11 +251,11 @@ export const engineMethods = {
     const q = targetQuestion(this, given)
     if (!q || isBlank(q.id)) return
     if (this.data.is_reading_mode) {
-      showToast(ENGINE_TEXTS.redoReading)
+      showToast(say(this, 'redoReading'))
       return
     }
     if (getDisplayUserAnswer(q, false) === '') {
-      showToast(ENGINE_TEXTS.redoUnanswered)
+      showToast(say(this, 'redoUnanswered'))
       return
     }
     const params = { ...(this.data.params || {}) }
@@ -258,11 +268,11 @@ export const engineMethods = {
       await apiClient.postApiRequest('questions/reset_single_question', appendQuestionContextParams(params, q)),
     )
     if (!result.ok) {
-      showToast(result.reason || ENGINE_TEXTS.redoFailed)
+      showToast(result.reason || say(this, 'redoFailed'))
       return
     }
     await this.setQuestion({ index: q.index, id: q.id, user_answer: '', select_user_answer: '', btest_answers: [] })
-    showToast(ENGINE_TEXTS.redoDone)
+    showToast(say(this, 'redoDone'))
   },
 
   async toggleCollect() {
@@ -274,11 +284,11 @@ export const engineMethods = {
     if (paramData) params.param_data = paramData
     const result = readEnvelope(await apiClient.getApiRequest('collect_questions/collect', params))
     if (!result.ok) {
-      showToast(result.reason || ENGINE_TEXTS.collectFailed)
+      showToast(result.reason || say(this, 'collectFailed'))
       return
     }
     await this.setQuestion({ index: q.index, id: q.id, is_collect: adding ? 1 : 0, isCollect: adding })
-    showToast(adding ? ENGINE_TEXTS.collectAdded : ENGINE_TEXTS.collectRemoved)
+    showToast(say(this, adding ? 'collectAdded' : 'collectRemoved'))
   },
 
   // The fold of the other-options analysis of one question (a local mark).

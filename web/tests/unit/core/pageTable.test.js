@@ -28,10 +28,6 @@ const PENDING = [
   '/pages/user_comment_favorites_list/index',
   '/pages/user_comment_reply_list/index',
   '/pages/comments/index',
-  '/pages/simulated_exam_detail/index',
-  '/pages/simulated_exam_result/index',
-  '/pages/simulated_exam_start/index',
-  '/pages/questions_simulated/index',
 ]
 
 // The links whose page depends on their query, with the queries that pick

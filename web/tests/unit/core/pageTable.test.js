@@ -16,13 +16,7 @@ const routeOf = (address) => address.split('?')[0]
 // builds its folder; the rule below fails for a row that is built and still
 // listed, and for one that is neither.
 const PENDING = [
-  '/pages/wrong_questions/index',
-  '/pages/wrong_paper_list/index',
-  '/pages/collect_questions/index',
-  '/pages/collect_question_list/index',
-  '/pages/notes/index',
   '/pages/notes_list/index',
-  '/pages/note_paper_list/index',
   '/pages/user_comments/index',
   '/pages/user_comment_list/index',
   '/pages/user_comment_favorites_list/index',

@@ -313,6 +313,7 @@ void register_all_endpoints(Service& service) {
   register_catalogue_endpoints(service);
   register_upload_endpoints(service);
   register_practice_endpoints(service);
+  register_library_endpoints(service);
 }
 
 }  // namespace kavio::service

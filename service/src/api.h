@@ -167,6 +167,7 @@ void register_home_endpoints(Service& service);
 void register_catalogue_endpoints(Service& service);
 void register_upload_endpoints(Service& service);
 void register_practice_endpoints(Service& service);
+void register_library_endpoints(Service& service);
 void register_all_endpoints(Service& service);
 
 std::string family_prefix(Family family);

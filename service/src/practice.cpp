@@ -213,23 +213,24 @@ void resolve_daily(Context& ctx, Sequence& seq, std::int64_t day) {
 
 struct CollectionFilter {
   std::int64_t type = 0, course = 0, chapter = 0, paper = 0;
+  std::int64_t day = 0;  // the service day the question entered the collection; 0: any day
 };
 
 void resolve_collection(Context& ctx, Sequence& seq, const CollectionFilter& f) {
   if (f.type != 1 && f.type != 2) throw ParamError("类型错误");
-  if (f.course < 0 || f.chapter < 0 || f.paper < 0) throw ParamError("参数错误");
+  if (f.course < 0 || f.chapter < 0 || f.paper < 0 || f.day < 0) throw ParamError("参数错误");
   // A fixed choice of table, never text from the request.
   std::string source = f.type == 2 ? "user_wrongs" : "user_collects";
   seq.question_ids = ids_of(ctx.service.store().rows(
       "SELECT q.id FROM questions q JOIN " + source + " s ON s.question_id = q.id AND s.user_id = ? "
       "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
       "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
-      "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) "
+      "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR (s.created_at + 28800) / 86400 = ?) "
       "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
-      {ctx.caller.user_id, f.chapter, f.chapter, f.paper, f.paper, f.course, f.course, f.course}));
+      {ctx.caller.user_id, f.chapter, f.chapter, f.paper, f.paper, f.course, f.course, f.course, f.day, f.day}));
   seq.kind = f.type == 2 ? "wrong" : "collect";
   seq.key = seq.kind + ":c" + std::to_string(f.course) + ":m" + std::to_string(f.chapter) + ":p" +
-            std::to_string(f.paper);
+            std::to_string(f.paper) + (f.day > 0 ? ":d" + std::to_string(f.day) : "");
   seq.scope = seq.kind;
   seq.title = f.type == 2 ? "我的错题" : "我的收藏";
   seq.nodes = false;
@@ -241,6 +242,7 @@ void resolve_collection(Context& ctx, Sequence& seq, const CollectionFilter& f) 
   if (f.course > 0) seq.address.emplace_back("course_id", std::to_string(f.course));
   if (f.chapter > 0) seq.address.emplace_back("chapter_menu_id", std::to_string(f.chapter));
   if (f.paper > 0) seq.address.emplace_back("examination_paper_id", std::to_string(f.paper));
+  if (f.day > 0) seq.address.emplace_back("day", std::to_string(f.day));
 }
 
 // "chapter", "paper", "daily" or "collection"; "" for an unknown method.
@@ -265,7 +267,7 @@ void resolve_from_request(Context& ctx, Sequence& seq, const std::string& family
     resolve_daily(ctx, seq, ctx.integer("day", service_day(ctx.now())));
   } else {
     resolve_collection(ctx, seq, {ctx.integer("type", 0), ctx.integer("course_id", 0), ctx.integer("chapter_menu_id", 0),
-                                  ctx.integer("examination_paper_id", 0)});
+                                  ctx.integer("examination_paper_id", 0), ctx.integer("day", 0)});
   }
 }
 
@@ -309,7 +311,9 @@ void resolve_from_key(Context& ctx, Sequence& seq, const std::string& family, co
     resolve_daily(ctx, seq, day);
   } else {
     CollectionFilter f{kind == "wrong" ? 2 : 1};
-    if (std::sscanf(rest.c_str(), "c%" SCNd64 ":m%" SCNd64 ":p%" SCNd64, &f.course, &f.chapter, &f.paper) != 3) throw ParamError(kForeign);
+    int read = std::sscanf(rest.c_str(), "c%" SCNd64 ":m%" SCNd64 ":p%" SCNd64 ":d%" SCNd64, &f.course, &f.chapter,
+                           &f.paper, &f.day);
+    if (read != 3 && read != 4) throw ParamError(kForeign);
     std::int64_t type = ctx.integer("type", 0);
     if (type > 0 && type != f.type) throw ParamError(kForeign);
     resolve_collection(ctx, seq, f);

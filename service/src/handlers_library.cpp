@@ -1,0 +1,166 @@
+// The learner's library: the overviews of the wrong questions (type 2) and
+// the favourites (type 1), counted from the learner's own collections.
+//
+//   user_questions/tab_list_v2  type: tab_list [{key, name, course_type?}]
+//                               ("全部" without course_type, then one tab per course kind that holds questions)
+//   user_questions/menu_v3      type, aggregate ("1" overview, "0" plain list), course_type (a tab's),
+//                               course_id / chapter_menu_id / examination_paper_id (a plain list's filter):
+//     today_list, yesterday_list   {name, do_num, total_num, url}: the questions that entered the collection
+//                                  today / yesterday (service days, UTC+8); always present, url empty when none
+//     course_list                  one row per course (overview) or the filtered group (plain list) that holds
+//                                  questions; wrong-question course rows add url1, the course's chapter list
+//   `do_num` counts the questions of a group answered again in the collection's own practice; `url` is that
+//   practice: app://questions/list?method=user_questions&exam_mode=1&type=T[&course_id][&chapter_menu_id]
+//   [&examination_paper_id][&day].
+// Both need a signed-in learner; an unknown type or course kind is error_code 1.
+#include "api.h"
+#include "practice.h"
+
+#include <vector>
+
+namespace kavio::service {
+
+using nlohmann::json;
+
+namespace {
+
+struct Collection {
+  std::int64_t type = 0;
+  const char* table = "";  // a fixed name, never text from the request
+  const char* scope = "";  // where re-practice answers live (user_answers.scope)
+};
+
+Collection collection_of(Context& ctx) {
+  std::int64_t type = ctx.integer("type", 2);
+  if (type == 1) return {1, "user_collects", "collect"};
+  if (type == 2) return {2, "user_wrongs", "wrong"};
+  throw ParamError("类型错误");
+}
+
+// The question filter of one group; 0 means no filter.
+struct Filter {
+  std::int64_t course = 0, chapter = 0, paper = 0, day = 0;
+  std::string course_kind;
+};
+
+struct Counts {
+  std::int64_t done = 0, total = 0;
+};
+
+// The collection's questions of the current examination joined with their
+// course; the WHERE clause narrows them to one filter.
+const char* kItems =
+    "FROM %TABLE% s JOIN questions q ON q.id = s.question_id "
+    "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
+    "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
+    "WHERE s.user_id = ?1 AND c.examination_id = ?2 AND (?3 = '' OR c.kind = ?3) "
+    "AND (?4 = 0 OR c.id = ?4) AND (?5 = 0 OR q.chapter_id = ?5) AND (?6 = 0 OR q.paper_id = ?6) "
+    "AND (?7 = 0 OR (s.created_at + 28800) / 86400 = ?7)";
+
+std::string items_sql(const Collection& col, const std::string& select, const std::string& tail = "") {
+  std::string sql = std::string("SELECT ") + select + " " + kItems + tail;
+  sql.replace(sql.find("%TABLE%"), 7, col.table);
+  return sql;
+}
+
+std::vector<SqlValue> items_args(Context& ctx, const Collection& col, const Filter& f) {
+  return {ctx.caller.user_id, ctx.service.current_examination(ctx.caller), f.course_kind, f.course, f.chapter, f.paper, f.day,
+          std::string(col.scope)};
+}
+
+const char* kDone = "COALESCE(SUM(EXISTS (SELECT 1 FROM user_answers a WHERE a.user_id = ?1 AND a.scope = ?8 "
+                    "AND a.question_id = q.id)), 0) AS done, COUNT(*) AS total";
+
+Counts counts(Context& ctx, const Collection& col, const Filter& f) {
+  json r = ctx.service.store().row(items_sql(col, kDone), items_args(ctx, col, f));
+  return {int_of(r, "done"), int_of(r, "total")};
+}
+
+std::string practice_url(const Collection& col, const Filter& f, const std::string& title) {
+  std::string url = "app://questions/list?method=user_questions&exam_mode=1&type=" + std::to_string(col.type);
+  if (f.course > 0) url += "&course_id=" + std::to_string(f.course);
+  if (f.chapter > 0) url += "&chapter_menu_id=" + std::to_string(f.chapter);
+  if (f.paper > 0) url += "&examination_paper_id=" + std::to_string(f.paper);
+  if (f.day > 0) url += "&day=" + std::to_string(f.day);
+  return url + "&title_name=" + url_encode(title);
+}
+
+json row(const std::string& name, const Counts& n, const std::string& url) {
+  return {{"name", name}, {"do_num", n.done}, {"total_num", n.total}, {"url", n.total > 0 ? url : ""}};
+}
+
+Filter request_filter(Context& ctx) {
+  Filter f;
+  f.course_kind = ctx.text("course_type");
+  if (!f.course_kind.empty() && f.course_kind != "practice" && f.course_kind != "old_exam")
+    throw ParamError("题库类型错误");
+  f.course = ctx.integer("course_id", 0);
+  f.chapter = ctx.integer("chapter_menu_id", 0);
+  f.paper = ctx.integer("examination_paper_id", 0);
+  if (f.course < 0 || f.chapter < 0 || f.paper < 0) throw ParamError("参数错误");
+  return f;
+}
+
+json tab_list(Context& ctx) {
+  Collection col = collection_of(ctx);
+  json tabs = json::array({{{"key", "all"}, {"name", "全部"}}});
+  const std::pair<const char*, const char*> kinds[] = {{"practice", "章节练习"}, {"old_exam", "历年真题"}};
+  for (const auto& [kind, name] : kinds) {
+    Filter f;
+    f.course_kind = kind;
+    if (counts(ctx, col, f).total > 0) tabs.push_back({{"key", kind}, {"name", name}, {"course_type", kind}});
+  }
+  return ok({{"tab_list", tabs}});
+}
+
+json menu(Context& ctx) {
+  Collection col = collection_of(ctx);
+  Filter base = request_filter(ctx);
+  std::int64_t today = service_day(ctx.now());
+  const char* noun = col.type == 2 ? "错题" : "收藏";
+
+  Filter on_today = base, on_yesterday = base;
+  on_today.day = today;
+  on_yesterday.day = today - 1;
+  json out = ok({{"today_list", row(std::string("今日") + noun, counts(ctx, col, on_today),
+                                    practice_url(col, on_today, std::string("今日") + noun))},
+                 {"yesterday_list", row(std::string("昨日") + noun, counts(ctx, col, on_yesterday),
+                                        practice_url(col, on_yesterday, std::string("昨日") + noun))}});
+
+  json groups = json::array();
+  Store& st = ctx.service.store();
+  if (base.chapter > 0 || base.paper > 0) {
+    // A plain list opened for one chapter or paper: that group alone.
+    json named = base.chapter > 0 ? st.row("SELECT name FROM chapters WHERE id = ?", {base.chapter})
+                                  : st.row("SELECT name FROM papers WHERE id = ?", {base.paper});
+    if (named.is_null()) throw ParamError("章节不存在");
+    Counts n = counts(ctx, col, base);
+    if (n.total > 0) groups.push_back(row(text_of(named, "name"), n, practice_url(col, base, text_of(named, "name"))));
+  } else {
+    std::vector<SqlValue> args = items_args(ctx, col, base);
+    args.pop_back();  // the courses need no answer scope
+    for (const auto& c : st.rows(items_sql(col, "c.id, c.name, c.kind", " GROUP BY c.id ORDER BY c.kind = 'old_exam', c.sort, c.id"),
+                                 args)) {
+      Filter f = base;
+      f.course = int_of(c, "id");
+      std::string name = text_of(c, "name");
+      json r = row(name, counts(ctx, col, f), practice_url(col, f, name));
+      // Wrong questions of a chapter course open the course's chapters first.
+      if (col.type == 2 && text_of(c, "kind") == "practice")
+        r["url1"] = "app://user_questions/chapter_index?type=2&course_id=" + std::to_string(f.course) +
+                    "&title_name=" + url_encode(name);
+      groups.push_back(r);
+    }
+  }
+  out["course_list"] = groups;
+  return out;
+}
+
+}  // namespace
+
+void register_library_endpoints(Service& service) {
+  service.add({Family::Api}, "user_questions/tab_list_v2", {tab_list, Access::SignedIn});
+  service.add({Family::Api}, "user_questions/menu_v3", {menu, Access::SignedIn});
+}
+
+}  // namespace kavio::service

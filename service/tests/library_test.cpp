@@ -1,0 +1,146 @@
+// The learner's library: the overviews of wrong questions and favourites
+// count what the learner really did in practice, by day and by course, and
+// their addresses open the matching practice.
+#include "practice.h"
+#include "test_support.h"
+
+namespace kavio::service::test {
+namespace {
+
+using nlohmann::json;
+
+class Library : public ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    sid_ = sign_in();
+    json ch = store_->row(
+        "SELECT ch.id, ch.course_id, c.name FROM chapters ch JOIN courses c ON c.id = ch.course_id "
+        "WHERE c.examination_id = 1 AND c.sort = 1 AND ch.name = '第三章 综合应用'");
+    chapter_ = int_of(ch, "id");
+    course_ = int_of(ch, "course_id");
+    course_name_ = text_of(ch, "name");
+  }
+  json call_as(const std::string& endpoint, json params) { return api(endpoint, with_sid(sid_, std::move(params))); }
+  json chapter_seq() const {
+    return {{"method", "chapter_questions"}, {"exam_mode", "1"}, {"course_id", course_}, {"chapter_menu_id", chapter_}};
+  }
+  // Answers the question at 0-based `at` of the chapter wrongly (or rightly).
+  void answer(std::int64_t at, bool right) {
+    json first = call_as("questions/list", chapter_seq());
+    json q = first["chapter_questions"][at];
+    std::string correct = q["answer"];
+    std::string given = right ? correct : (correct == "A" ? "B" : "A");
+    json params = chapter_seq();
+    params.update({{"param_data", first["param_data"]}, {"answer_position", at}, {"chapter_question_id", q["id"]}, {"answer", given}});
+    ASSERT_EQ(call_as("questions/answer_question", params)["error_code"], 0);
+  }
+  // The query of an app:// address as a parameter record.
+  static json query_of(const std::string& url) {
+    json out = json::object();
+    std::string q = url.substr(url.find('?') + 1);
+    std::size_t at = 0;
+    while (at <= q.size()) {
+      std::size_t end = q.find('&', at);
+      if (end == std::string::npos) end = q.size();
+      std::string pair = q.substr(at, end - at);
+      std::size_t eq = pair.find('=');
+      if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
+      at = end + 1;
+    }
+    return out;
+  }
+  std::string sid_;
+  std::int64_t chapter_ = 0, course_ = 0;
+  std::string course_name_;
+};
+
+TEST_F(Library, WrongAnswersAppearTodayAndUnderTheirCourseAndOpenTheirPractice) {
+  answer(0, false);
+  answer(1, false);
+  answer(2, true);
+  json menu = call_as("user_questions/menu_v3", {{"type", 2}, {"aggregate", "1"}});
+  ASSERT_EQ(menu["error_code"], 0) << menu.dump();
+  EXPECT_EQ(menu["today_list"]["name"], "今日错题");
+  EXPECT_EQ(menu["today_list"]["total_num"], 2);
+  EXPECT_EQ(menu["today_list"]["do_num"], 0);
+  EXPECT_EQ(menu["yesterday_list"]["total_num"], 0);
+  EXPECT_EQ(menu["yesterday_list"]["url"], "");
+  ASSERT_EQ(menu["course_list"].size(), 1u);
+  json course = menu["course_list"][0];
+  EXPECT_EQ(course["name"], course_name_);
+  EXPECT_EQ(course["total_num"], 2);
+  EXPECT_EQ(course["url1"].get<std::string>().rfind("app://user_questions/chapter_index?type=2&course_id=" + std::to_string(course_), 0), 0u);
+
+  // Today's address opens today's wrong questions; answering one there counts it as done.
+  json seq = query_of(menu["today_list"]["url"]);
+  EXPECT_EQ(seq["method"], "user_questions");
+  json practice = call_as("questions/list", seq);
+  ASSERT_EQ(practice["error_code"], 0) << practice.dump();
+  EXPECT_EQ(practice["total_entries"], 2);
+  json q = practice["chapter_questions"][0];
+  json again = seq;
+  again.update({{"param_data", practice["param_data"]}, {"answer_position", 0}, {"chapter_question_id", q["id"]}, {"answer", q["answer"]}});
+  ASSERT_EQ(call_as("questions/answer_question", again)["error_code"], 0);
+  EXPECT_EQ(call_as("user_questions/menu_v3", {{"type", 2}, {"aggregate", "1"}})["today_list"]["do_num"], 1);
+
+  // The next day they are yesterday's, and today's practice holds nothing.
+  now_ += 86400;
+  json next = call_as("user_questions/menu_v3", {{"type", 2}, {"aggregate", "1"}});
+  EXPECT_EQ(next["today_list"]["total_num"], 0);
+  EXPECT_EQ(next["yesterday_list"]["total_num"], 2);
+  EXPECT_EQ(call_as("questions/list", query_of(next["yesterday_list"]["url"]))["total_entries"], 2);
+}
+
+TEST_F(Library, TabsFollowTheCourseKindsThatHoldQuestions) {
+  json empty = call_as("user_questions/tab_list_v2", {{"type", 2}, {"aggregate", "1"}});
+  ASSERT_EQ(empty["error_code"], 0);
+  ASSERT_EQ(empty["tab_list"].size(), 1u);
+  EXPECT_EQ(empty["tab_list"][0]["name"], "全部");
+  EXPECT_FALSE(empty["tab_list"][0].contains("course_type"));
+  answer(0, false);
+  json tabs = call_as("user_questions/tab_list_v2", {{"type", 2}});
+  ASSERT_EQ(tabs["tab_list"].size(), 2u);
+  EXPECT_EQ(tabs["tab_list"][1]["course_type"], "practice");
+  EXPECT_EQ(call_as("user_questions/menu_v3", {{"type", 2}, {"course_type", "old_exam"}})["course_list"].size(), 0u);
+  EXPECT_EQ(call_as("user_questions/menu_v3", {{"type", 2}, {"course_type", "practice"}})["course_list"].size(), 1u);
+}
+
+TEST_F(Library, FavouritesAndAChaptersPlainList) {
+  json q = call_as("questions/list", chapter_seq())["chapter_questions"][3];
+  ASSERT_EQ(call_as("collect_questions/collect", {{"chapter_question_id", q["id"]}, {"is_add", 1}})["error_code"], 0);
+  json menu = call_as("user_questions/menu_v3", {{"type", 1}, {"aggregate", "1"}});
+  EXPECT_EQ(menu["today_list"]["name"], "今日收藏");
+  EXPECT_EQ(menu["today_list"]["total_num"], 1);
+  ASSERT_EQ(menu["course_list"].size(), 1u);
+  EXPECT_FALSE(menu["course_list"][0].contains("url1"));
+  EXPECT_EQ(call_as("questions/list", query_of(menu["course_list"][0]["url"]))["chapter_questions"][0]["id"], q["id"]);
+
+  json plain = call_as("user_questions/menu_v3", {{"type", 1}, {"aggregate", "0"}, {"chapter_menu_id", chapter_}});
+  ASSERT_EQ(plain["course_list"].size(), 1u);
+  EXPECT_EQ(plain["course_list"][0]["name"], "第三章 综合应用");
+  EXPECT_EQ(query_of(plain["course_list"][0]["url"])["chapter_menu_id"], std::to_string(chapter_));
+  // Another learner sees none of it.
+  store_->exec("INSERT INTO users (id, phone, nickname) VALUES (10099, '13800000099', '另一位考生')");
+  json other = api("user_questions/menu_v3", with_sid(sign_in("13800000099"), {{"type", 1}}));
+  EXPECT_EQ(other["today_list"]["total_num"], 0);
+  EXPECT_EQ(other["course_list"].size(), 0u);
+}
+
+TEST_F(Library, BadRequestsAreRefused) {
+  struct Case {
+    const char* name;
+    json params;
+  };
+  const Case cases[] = {
+      {"unknown type", {{"type", 9}}},
+      {"unknown course kind", {{"type", 2}, {"course_type", "x' OR 1=1"}}},
+      {"negative chapter", {{"type", 2}, {"chapter_menu_id", -1}}},
+      {"unknown chapter", {{"type", 2}, {"chapter_menu_id", 999999}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call_as("user_questions/menu_v3", c.params)["error_code"], 1) << c.name;
+  EXPECT_EQ(api("user_questions/menu_v3", {{"type", 2}})["error_code"], -100);
+}
+
+}  // namespace
+}  // namespace kavio::service::test

@@ -2,6 +2,7 @@
 
 #include "crypto.h"
 #include "device.h"
+#include "discussion.h"
 
 #include <chrono>
 #include <algorithm>
@@ -314,6 +315,7 @@ void register_all_endpoints(Service& service) {
   register_upload_endpoints(service);
   register_practice_endpoints(service);
   register_library_endpoints(service);
+  register_discussion_endpoints(service);
 }
 
 }  // namespace kavio::service

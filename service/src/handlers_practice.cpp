@@ -144,7 +144,9 @@ json window_records(Context& ctx, const Sequence& seq, std::int64_t start, std::
   json rows = ctx.service.store().rows(
       "SELECT q.*, COALESCE(ch.name, p.name, '') AS menu_name, "
       "(SELECT COUNT(*) FROM user_collects c WHERE c.question_id = q.id) AS collects, "
-      "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine "
+      "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine, "
+      "(SELECT COUNT(*) FROM user_comments uc WHERE uc.question_id = q.id) AS comments, "
+      "EXISTS (SELECT 1 FROM user_notes n WHERE n.question_id = q.id AND n.user_id = ?1) AS has_note "
       "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
       "WHERE q.id IN (" + marks + ")",
       args);
@@ -163,8 +165,8 @@ json window_records(Context& ctx, const Sequence& seq, std::int64_t start, std::
     q["is_collect"] = int_of(row, "mine");
     q["collect_num"] = int_of(row, "collects");
     q["share_num"] = (id * 7) % 23;
-    q["comment_num"] = 0;
-    q["is_has_note"] = 0;
+    q["comment_num"] = int_of(row, "comments");
+    q["is_has_note"] = int_of(row, "has_note");
     q["chapter_menu_name"] = text_of(row, "menu_name");
     q["test_id"] = id;
     q["is_show_node"] = seq.nodes ? 1 : 0;

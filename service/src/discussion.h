@@ -1,0 +1,21 @@
+// The learners' discussion, notes and feedback on questions: their tables,
+// the seeded discussion, and the records as the client reads them.
+#pragma once
+
+#include "api.h"
+
+namespace kavio::service {
+
+// Creates the tables (idempotent) and seeds the discussion of the first
+// questions when it is empty: comments and replies from several learners,
+// enough to fill more than one page.
+void prepare_discussion_store(Store& store);
+
+// Per-page sizes of the lists (the client pages by scrolling).
+inline constexpr std::int64_t kCommentsPerPage = 5;
+inline constexpr std::int64_t kRepliesPerPage = 3;
+inline constexpr std::int64_t kNotesPerPage = 5;
+
+void register_discussion_endpoints(Service& service);
+
+}  // namespace kavio::service

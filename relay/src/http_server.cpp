@@ -518,10 +518,6 @@ void RelayServer::stop() {
 
 void RelayServer::accept_loop() {
   while (!stopping_) {
-    {
-      std::unique_lock lock(conns_mu_);
-      conns_cv_.wait(lock, [&] { return conn_fds_.size() < kMaxConnections || stopping_; });
-    }
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (stopping_) return;
@@ -533,7 +529,13 @@ void RelayServer::accept_loop() {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     {
-      std::lock_guard lock(conns_mu_);
+      std::unique_lock lock(conns_mu_);
+      // At the cap, connections that never delivered a request (idle
+      // kept-alive ones, or a flood of half-open ones) make room, oldest
+      // first: otherwise a few hundred silent sockets would shut the web
+      // client out until their read time-outs ran out.
+      if (conn_fds_.size() >= kMaxConnections) evict_oldest_waiting();
+      conns_cv_.wait(lock, [&] { return conn_fds_.size() < kMaxConnections || stopping_; });
       if (stopping_) {
         ::close(fd);
         return;
@@ -545,14 +547,35 @@ void RelayServer::accept_loop() {
       std::lock_guard lock(conns_mu_);
       ::close(fd);
       conn_fds_.erase(fd);
+      waiting_since_.erase(fd);
       conns_cv_.notify_all();
     }).detach();
   }
 }
 
+void RelayServer::set_waiting(int fd, bool waiting) {
+  std::lock_guard lock(conns_mu_);
+  if (waiting)
+    waiting_since_[fd] = ++waiting_seq_;
+  else
+    waiting_since_.erase(fd);
+}
+
+// Called with conns_mu_ held. Shutting the socket down wakes its thread,
+// which then closes it and leaves the set.
+void RelayServer::evict_oldest_waiting() {
+  auto oldest = waiting_since_.end();
+  for (auto it = waiting_since_.begin(); it != waiting_since_.end(); ++it)
+    if (oldest == waiting_since_.end() || it->second < oldest->second) oldest = it;
+  if (oldest == waiting_since_.end()) return;
+  ::shutdown(oldest->first, SHUT_RDWR);
+  waiting_since_.erase(oldest);
+}
+
 void RelayServer::serve_connection(int fd) {
   Connection conn(fd);
   for (bool first = true;; first = false) {
+    set_waiting(fd, true);
     HeadResult parsed = parse_head(conn, first);
     if (parsed.failure) return refuse(conn, *parsed.failure);
     if (!parsed.head) return;
@@ -560,6 +583,9 @@ void RelayServer::serve_connection(int fd) {
     if (auto failure = frame(head)) return refuse(conn, *failure);
     if (!read_body(conn, head)) return;
     const bool head_only = head.request.method == "HEAD";
+    // Until its request is complete a connection is one of those that may
+    // be let go to make room.
+    set_waiting(fd, false);
     std::optional<RelayResponse> response = queue_request(std::move(head.request));
     if (!response) return;
     const bool close = !head.keep_alive || stopping_;

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -50,6 +52,9 @@ class RelayServer {
   // body, queue it for the relay thread, write the answer.
   void serve_connection(int fd);
   std::optional<RelayResponse> queue_request(RelayRequest request);
+  // Connections waiting for a request head, by when they started waiting.
+  void set_waiting(int fd, bool waiting);
+  void evict_oldest_waiting();
 
   RelayConfig config_;
   RequestQueue queue_;
@@ -60,6 +65,8 @@ class RelayServer {
   std::mutex conns_mu_;
   std::condition_variable conns_cv_;
   std::set<int> conn_fds_;
+  std::map<int, uint64_t> waiting_since_;
+  uint64_t waiting_seq_ = 0;
   bool stopped_ = false;
 };
 

@@ -195,6 +195,12 @@ void ScriptedUpstream::serve(int fd) {
     seen_.push_back(req);
   }
   send_all(fd, script.bytes);
+  if (script.reset) {
+    // A zero linger time makes close() send RST instead of FIN.
+    linger abort{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    return;
+  }
   if (script.hold_open) {
     while (!stop_) {
       if (wait_readable(fd, 50) && ::recv(fd, chunk, sizeof chunk, 0) <= 0) break;

@@ -49,6 +49,7 @@ struct Script {
   std::string bytes;                    // written as they are
   std::chrono::milliseconds delay{0};   // before writing
   bool hold_open = false;               // after writing, keep the connection silent
+  bool reset = false;                   // after writing, abort the connection (TCP RST)
 };
 
 // Builds a complete HTTP/1.1 answer. Content-Length is added unless the

@@ -12,10 +12,13 @@
 //   `do_num` counts the questions of a group answered again in the collection's own practice; `url` is that
 //   practice: app://questions/list?method=user_questions&exam_mode=1&type=T[&course_id][&chapter_menu_id]
 //   [&examination_paper_id][&day].
-// Both need a signed-in learner; an unknown type or course kind is error_code 1.
+//   (type 3, the noted questions, counts questions with notes; its rows open the notes browser)
+//   user_notes/search_list      [course_id] [day] [note_content] page: the learner's notes, newest first, five a page
+// All need a signed-in learner; an unknown type or course kind is error_code 1.
 #include "api.h"
 #include "practice.h"
 
+#include <ctime>
 #include <vector>
 
 namespace kavio::service {
@@ -34,6 +37,10 @@ Collection collection_of(Context& ctx) {
   std::int64_t type = ctx.integer("type", 2);
   if (type == 1) return {1, "user_collects", "collect"};
   if (type == 2) return {2, "user_wrongs", "wrong"};
+  // Noted questions: one entry per question, dated by its first note.
+  if (type == 3)
+    return {3, "(SELECT user_id, question_id, MIN(created_at) AS created_at FROM user_notes GROUP BY user_id, question_id)",
+            "notes"};
   throw ParamError("类型错误");
 }
 
@@ -77,6 +84,13 @@ Counts counts(Context& ctx, const Collection& col, const Filter& f) {
 }
 
 std::string practice_url(const Collection& col, const Filter& f, const std::string& title) {
+  if (col.type == 3) {
+    // Notes open the notes browser of the same group.
+    std::string url = "app://user_notes/list?type=3";
+    if (f.course > 0) url += "&course_id=" + std::to_string(f.course);
+    if (f.day > 0) url += "&day=" + std::to_string(f.day);
+    return url + "&title_name=" + url_encode(title);
+  }
   std::string url = "app://questions/list?method=user_questions&exam_mode=1&type=" + std::to_string(col.type);
   if (f.course > 0) url += "&course_id=" + std::to_string(f.course);
   if (f.chapter > 0) url += "&chapter_menu_id=" + std::to_string(f.chapter);
@@ -117,7 +131,7 @@ json menu(Context& ctx) {
   Collection col = collection_of(ctx);
   Filter base = request_filter(ctx);
   std::int64_t today = service_day(ctx.now());
-  const char* noun = col.type == 2 ? "错题" : "收藏";
+  const char* noun = col.type == 2 ? "错题" : col.type == 1 ? "收藏" : "笔记";
 
   Filter on_today = base, on_yesterday = base;
   on_today.day = today;
@@ -156,11 +170,65 @@ json menu(Context& ctx) {
   return out;
 }
 
+// The learner's notes, newest first, each with its question and the
+// address of the question in its chapter's or paper's practice.
+json notes_search_list(Context& ctx) {
+  std::int64_t course = ctx.integer("course_id", 0);
+  std::int64_t day = ctx.integer("day", 0);
+  if (course < 0 || day < 0) throw ParamError("参数错误");
+  std::string keyword = ctx.text("note_content");
+  if (keyword.size() > 300) throw ParamError("搜索内容过长");
+  std::string pattern = "%";
+  for (char c : keyword) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  pattern += "%";
+  json rows = ctx.service.store().rows(
+      "SELECT n.id, n.describe, n.image, n.created_at, q.id AS qid, q.title, q.chapter_id, q.paper_id, q.position, "
+      "COALESCE(ch.course_id, p.course_id) AS course_id FROM user_notes n JOIN questions q ON q.id = n.question_id "
+      "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
+      "WHERE n.user_id = ? AND (? = 0 OR COALESCE(ch.course_id, p.course_id) = ?) "
+      "AND (? = 0 OR (n.created_at + 28800) / 86400 = ?) AND n.describe LIKE ? ESCAPE '\\' "
+      "ORDER BY n.created_at DESC, n.id DESC",
+      {ctx.caller.user_id, course, course, day, day, pattern});
+  json list = json::array();
+  Store& st = ctx.service.store();
+  for (const auto& r : rows) {
+    bool in_paper = int_of(r, "chapter_id") == 0;
+    std::string column = in_paper ? "paper_id" : "chapter_id";
+    std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
+    // 1-based place of the question in its own chapter or paper.
+    std::int64_t place = int_of(st.row("SELECT COUNT(*) AS n FROM questions WHERE " + column +
+                                           " = ? AND (position < ? OR (position = ? AND id <= ?))",
+                                       {owner, int_of(r, "position"), int_of(r, "position"), int_of(r, "qid")}),
+                                "n");
+    std::string url = in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
+                                     std::to_string(owner)
+                               : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
+                                     std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
+    std::time_t t = static_cast<std::time_t>(int_of(r, "created_at") + 8 * 3600);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+    std::string image = text_of(r, "image");
+    list.push_back({{"note_id", std::to_string(int_of(r, "id"))},
+                    {"describe", text_of(r, "describe")},
+                    {"created_at_text", when},
+                    {"chapter_question_content", text_of(r, "title")},
+                    {"image_url", image.empty() ? "" : ctx.service.config().origin + image},
+                    {"url", url + "&answer_position=" + std::to_string(place)}});
+  }
+  return paged(list, ctx.page(), 5, "user_notes");
+}
+
 }  // namespace
 
 void register_library_endpoints(Service& service) {
   service.add({Family::Api}, "user_questions/tab_list_v2", {tab_list, Access::SignedIn});
   service.add({Family::Api}, "user_questions/menu_v3", {menu, Access::SignedIn});
+  service.add({Family::Api}, "user_notes/search_list", {notes_search_list, Access::SignedIn});
 }
 
 }  // namespace kavio::service

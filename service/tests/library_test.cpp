@@ -127,6 +127,34 @@ TEST_F(Library, FavouritesAndAChaptersPlainList) {
   EXPECT_EQ(other["course_list"].size(), 0u);
 }
 
+TEST_F(Library, NotesAreCountedByQuestionAndSearched) {
+  json q = call_as("questions/list", chapter_seq())["chapter_questions"][2];
+  for (const char* text : {"口诀：先看题干", "第二条 100%_记住"}) {
+    json made = call_as("user_notes/create_note_v2", {{"chapter_question_id", q["id"]}, {"describe", text}});
+    ASSERT_EQ(made["error_code"], 0) << made.dump();
+  }
+  json menu = call_as("user_questions/menu_v3", {{"type", 3}, {"aggregate", "1"}});
+  EXPECT_EQ(menu["today_list"]["name"], "今日笔记");
+  EXPECT_EQ(menu["today_list"]["total_num"], 1);  // two notes on one question
+  ASSERT_EQ(menu["course_list"].size(), 1u);
+  json browse = query_of(menu["course_list"][0]["url"]);
+  EXPECT_EQ(menu["course_list"][0]["url"].get<std::string>().rfind("app://user_notes/list?", 0), 0u);
+
+  json all = call_as("user_notes/search_list", {{"course_id", browse["course_id"]}, {"page", 1}});
+  ASSERT_EQ(all["error_code"], 0) << all.dump();
+  ASSERT_EQ(all["user_notes"].size(), 2u);
+  EXPECT_EQ(all["user_notes"][0]["chapter_question_content"], q["title"]);
+  EXPECT_EQ(query_of(all["user_notes"][0]["url"])["answer_position"], "3");
+  // The search matches text literally, wildcards included.
+  json found = call_as("user_notes/search_list", {{"note_content", "%_"}, {"course_id", ""}, {"page", 1}});
+  ASSERT_EQ(found["user_notes"].size(), 1u);
+  EXPECT_EQ(found["user_notes"][0]["describe"], "第二条 100%_记住");
+  EXPECT_EQ(call_as("user_notes/search_list", {{"note_content", "没有的词"}, {"page", 1}})["user_notes"].size(), 0u);
+  // Deleting through the notes endpoint removes it here.
+  ASSERT_EQ(call_as("user_notes/delete_note", {{"note_id", found["user_notes"][0]["note_id"]}})["error_code"], 0);
+  EXPECT_EQ(call_as("user_notes/search_list", {{"page", 1}})["user_notes"].size(), 1u);
+}
+
 TEST_F(Library, BadRequestsAreRefused) {
   struct Case {
     const char* name;

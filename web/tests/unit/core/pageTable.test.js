@@ -16,7 +16,6 @@ const routeOf = (address) => address.split('?')[0]
 // builds its folder; the rule below fails for a row that is built and still
 // listed, and for one that is neither.
 const PENDING = [
-  '/pages/notes_list/index',
   '/pages/user_comments/index',
   '/pages/user_comment_list/index',
   '/pages/user_comment_favorites_list/index',

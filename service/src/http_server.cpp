@@ -1,5 +1,6 @@
 #include "http_server.h"
 
+#include "chaos.h"
 #include "images.h"
 #include "uploads.h"
 
@@ -165,6 +166,8 @@ bool HttpServer::listen() { return server_->listen_after_bind(); }
 
 void HttpServer::stop() { server_->stop(); }
 
+void HttpServer::set_chaos(std::uint64_t seed) { chaos_ = std::make_unique<Chaos>(seed); }
+
 void HttpServer::install_routes() {
   auto& s = *server_;
   s.set_payload_max_length(kMaxBodyBytes);
@@ -176,6 +179,7 @@ void HttpServer::install_routes() {
       ApiRequest request = to_api_request(req, family, req.matches[1]);
       ApiResponse answer = service_.dispatch(request);
       res.status = answer.status;
+      if (chaos_) answer.body = chaos_->apply(req.matches[1], answer.body);
       res.set_content(answer.body, answer.content_type.c_str());
     };
   };

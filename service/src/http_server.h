@@ -15,6 +15,8 @@ struct Request;
 
 namespace kavio::service {
 
+class Chaos;
+
 // Bodies above this size are refused with an envelope (HTTP 413).
 inline constexpr std::size_t kMaxBodyBytes = 8 * 1024 * 1024;
 
@@ -32,6 +34,8 @@ class HttpServer {
   // Serves until stop(); blocks.
   bool listen();
   void stop();
+  // From now on, spoil API answers deterministically from `seed`.
+  void set_chaos(std::uint64_t seed);
 
  private:
   void install_routes();
@@ -41,6 +45,7 @@ class HttpServer {
   std::string log_path_;
   struct Log;
   std::unique_ptr<Log> log_;
+  std::unique_ptr<Chaos> chaos_;
 };
 
 // The service's own pages under /m/ and /touch/ and the QR confirm pages.

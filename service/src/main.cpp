@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     Service service(store, config);
     register_all_endpoints(service);
     HttpServer server(service, options->log_requests);
+    if (options->chaos_seed) server.set_chaos(*options->chaos_seed);
     if (server.bind(options->port) < 0) {
       std::cerr << "kavio-service: cannot listen on 127.0.0.1:" << options->port << "\n";
       return 1;

@@ -7,13 +7,14 @@ namespace kavio::service {
 
 std::string usage_text() {
   return "usage: kavio-service [--port N] [--data DIR] [--reset] [--auto-confirm]\n"
-         "                     [--log-requests FILE] [--plain]\n"
+         "                     [--log-requests FILE] [--plain] [--chaos SEED]\n"
          "  --port N             listen on 127.0.0.1:N (default 8720)\n"
          "  --data DIR           database and uploads (default $XDG_DATA_HOME/kavio-service)\n"
          "  --reset              drop all data and seed again\n"
          "  --auto-confirm       QR codes confirm themselves (scanned, then signed in)\n"
          "  --log-requests FILE  append one JSON line per request to FILE\n"
-         "  --plain              answer protected endpoints without encryption\n";
+         "  --plain              answer protected endpoints without encryption\n"
+         "  --chaos SEED         spoil about half of the API answers, the same way for the same seed\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -50,6 +51,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.reset = true;
     } else if (a == "--auto-confirm") {
       o.auto_confirm = true;
+    } else if (a == "--chaos") {
+      auto v = value(a);
+      if (!v) return std::nullopt;
+      bool digits = !v->empty() && v->size() <= 19;
+      for (char c : *v) digits = digits && c >= '0' && c <= '9';
+      if (!digits) {
+        error = "invalid chaos seed: " + *v + " (a whole number)";
+        return std::nullopt;
+      }
+      o.chaos_seed = std::stoull(*v);
     } else if (a == "--plain") {
       o.plain = true;
     } else if (a == "--help" || a == "-h") {

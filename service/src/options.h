@@ -1,6 +1,7 @@
 // Command-line options of kavio-service.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct Options {
   bool auto_confirm = false;
   bool plain = false;
   std::string log_requests;  // empty: no request log
+  std::optional<std::uint64_t> chaos_seed;  // --chaos: spoil answers on purpose
   bool help = false;
 };
 

@@ -5,8 +5,6 @@
 // screenshot per page at 964 and 492 px wide.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { readdirSync } from 'node:fs'
-import { execFileSync } from 'node:child_process'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
 import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
@@ -16,7 +14,7 @@ import { webRoot } from '../lib/web-client.mjs'
 import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
 import { phoneScans, phoneConfirms } from '../lib/signin.mjs'
 import { withBrowser, shoot } from '../lib/scenario.mjs'
-import { PAGE_TABLE } from '../../../web/src/core/pageTable.js'
+import { builtRoutes, pageQueries } from '../lib/walk.mjs'
 
 const AXE_SOURCE = createRequire(join(webRoot, 'package.json'))('axe-core').source
 const FAILING = new Set(['serious', 'critical'])
@@ -32,15 +30,6 @@ after(async () => {
   await stack?.stop()
 })
 
-const sql = (statement) =>
-  execFileSync('sqlite3', [join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
-
-// The page table's rows whose page is in web/dist: every page is a chunk
-// named after its folder ("/pages/mine/profile/index" → profile-<hash>.js).
-function builtRoutes() {
-  const chunks = new Set(readdirSync(join(webRoot, 'dist', 'assets')).map((file) => file.replace(/-[\w-]{8}\.js$/, '')))
-  return PAGE_TABLE.map((row) => row.route).filter((route) => chunks.has(route.split('/').at(-2)))
-}
 // The start page hands over to the home tab at once; what it shows is
 // walked there.
 const HANDS_OVER = new Set(['/pages/start/index'])
@@ -58,24 +47,6 @@ async function accountChoiceKey() {
   const match = /login_key=([0-9a-f]+)/.exec(JSON.stringify(result))
   assert.ok(match, `no account choice in ${JSON.stringify(result)}`)
   return match[1]
-}
-
-// The address each page is opened at: the query its content needs, taken
-// from the service's seed where it names records.
-function addresses() {
-  const course = sql('SELECT id FROM courses WHERE examination_id = 1 ORDER BY sort, id LIMIT 1')
-  const paperCourse = sql(
-    'SELECT c.id FROM courses c JOIN papers p ON p.course_id = c.id WHERE c.examination_id = 1 ORDER BY c.sort, c.id LIMIT 1',
-  )
-  const q = (params) => `?${new URLSearchParams(params)}`
-  return {
-    '/pages/course_list/index': q({ title: '我的课程' }),
-    '/pages/chapter_menu_list/index': q({ course_id: course, title_name: '章节练习' }),
-    '/pages/course_paper_list/index': q({ examination_id: 1, title: '历年真题' }),
-    '/pages/chapter_menu_paper_list/index': q({ course_id: paperCourse, title_name: '历年真题' }),
-    '/pages/user_question_chapter_list/index': q({ title: '错题本', title_name: '错题本' }),
-    '/pages/webview/index': q({ url: `${stack.serviceOrigin}/m/products/detail?product_id=5` }),
-  }
 }
 
 async function runAxe(page) {
@@ -110,7 +81,7 @@ async function settle(page, route) {
 
 test('every built page passes axe by day and by night', async () => {
   const session = await signedInSession(stack.serviceOrigin)
-  const queries = { ...addresses(), '/pages/multiple_account/index': `?login_key=${await accountChoiceKey()}` }
+  const queries = { ...pageQueries(stack), '/pages/multiple_account/index': `?login_key=${await accountChoiceKey()}` }
   const routes = builtRoutes()
   const failures = []
   const walked = []

@@ -46,15 +46,18 @@ function startProcess(name, command, args, env = {}) {
 }
 
 // Starts service, relay and web server. `service` options: { autoConfirm, plain }.
-// `relay: false` leaves port 27777 to a desktop window, which runs its own.
-export async function startStack({ autoConfirm = false, plain = false, relay: withRelay = true } = {}) {
+// `chaos: SEED` has the service spoil about half of its answers (see
+// kavio-service --chaos). `relay: false` leaves port 27777 to a desktop
+// window, which runs its own.
+export async function startStack({ autoConfirm = false, plain = false, chaos = null, relay: withRelay = true } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'kavio-e2e-'))
   const logFile = join(dataDir, 'requests.jsonl')
   const servicePort = await freePort()
   const serviceArgs = ['--port', String(servicePort), '--data', join(dataDir, 'service'), '--log-requests', logFile]
   if (autoConfirm) serviceArgs.push('--auto-confirm')
   if (plain) serviceArgs.push('--plain')
-  let service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
+  const chaosArgs = (seed) => (seed === null ? [] : ['--chaos', String(seed)])
+  let service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), [...serviceArgs, ...chaosArgs(chaos)])
   await waitForPort(servicePort, service.child, 'kavio-service', service.output)
   const serviceOrigin = `http://127.0.0.1:${servicePort}`
 
@@ -86,10 +89,10 @@ export async function startStack({ autoConfirm = false, plain = false, relay: wi
       await service.stop()
     },
     // The same service again (same port, data folder and request log), as
-    // after a restart of the machine it runs on.
-    async restartService() {
+    // after a restart of the machine it runs on; `chaos` as for startStack.
+    async restartService({ chaos: seed = chaos } = {}) {
       await service.stop()
-      service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), serviceArgs)
+      service = startProcess('kavio-service', join(buildDir, 'service', 'kavio-service'), [...serviceArgs, ...chaosArgs(seed)])
       await waitForPort(servicePort, service.child, 'kavio-service', service.output)
     },
     async stopRelay() {

@@ -157,6 +157,11 @@ bool Service::has_route(Family family, const std::string& endpoint) const {
   return routes_.count(route_key(family, endpoint)) > 0;
 }
 
+const Route* Service::route(Family family, const std::string& endpoint) const {
+  auto it = routes_.find(route_key(family, endpoint));
+  return it == routes_.end() ? nullptr : &it->second;
+}
+
 std::vector<std::pair<Family, std::string>> Service::routes() const {
   std::vector<std::pair<Family, std::string>> out;
   for (const auto& [key, route] : routes_) {
@@ -316,6 +321,7 @@ void register_all_endpoints(Service& service) {
   register_practice_endpoints(service);
   register_library_endpoints(service);
   register_discussion_endpoints(service);
+  register_exam_endpoints(service);  // after practice: it extends the question endpoints
 }
 
 }  // namespace kavio::service

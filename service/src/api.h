@@ -133,6 +133,8 @@ class Service {
   // Registration table: one entry per family and endpoint path.
   void add(std::initializer_list<Family> families, const std::string& endpoint, Route route);
   bool has_route(Family family, const std::string& endpoint) const;
+  // The registered route, or nullptr (lets an area extend another's endpoint).
+  const Route* route(Family family, const std::string& endpoint) const;
   // Every registered (family, endpoint) pair.
   std::vector<std::pair<Family, std::string>> routes() const;
 
@@ -168,6 +170,7 @@ void register_catalogue_endpoints(Service& service);
 void register_upload_endpoints(Service& service);
 void register_practice_endpoints(Service& service);
 void register_library_endpoints(Service& service);
+void register_exam_endpoints(Service& service);
 void register_all_endpoints(Service& service);
 
 std::string family_prefix(Family family);

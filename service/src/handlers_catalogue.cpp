@@ -305,7 +305,8 @@ json chapter_menus_old_exam(Context& ctx) {
                     {"show_position", here ? 1 : 0},
                     {"show_position_text", here ? "上次做到" : ""},
                     {"has_buy", vip ? 1 : 0},
-                    {"examination_url", "app://simulated_examination_paper/detail?examination_paper_id=" + std::to_string(id)},
+                    {"examination_url", "app://simulated_examination_paper/detail?examination_paper_id=" + std::to_string(id) +
+                                             "&year=" + std::to_string(int_of(p, "year"))},
                     {"url", "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
                                 std::to_string(id) + "&title_name=" + url_encode(name)},
                     {"buy_url", buy_url(int_of(course, "product_id"))},

@@ -1,0 +1,328 @@
+// The discussion, notes and feedback of a question in Chromium through the
+// real relay and stand-in: comments paged by scrolling the card, a comment
+// with a picture, a reply to a reply, a like kept once, deleting one's own
+// (and the service refusing another's), a report with two pictures; a note
+// quoting the analysis, edited without its picture and deleted; a
+// correction with kinds and pictures, a rating, the key-point panel; and
+// hostile text from other learners shown without running anything.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
+import { openClient } from '../lib/browser.mjs'
+import { apiPost, signedInSession } from '../lib/session.mjs'
+import { withBrowser, shoot } from '../lib/scenario.mjs'
+
+let stack
+let key
+before(async () => {
+  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
+  stack = await startStack()
+  key = responseKey()
+})
+after(async () => {
+  await stack?.stop()
+})
+
+const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
+const sql = (statement) =>
+  execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+
+// A 1×1 PNG: the service checks pictures by their bytes.
+const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64')
+const picture = (name) => ({ name, mimeType: 'image/png', buffer: PNG })
+
+// The chapter whose first question carries the seeded discussion, opened in
+// reading mode so every analysis (and so every discussion) is shown.
+function seededChapter() {
+  const [chapter, course] = sql(
+    "SELECT ch.id, c.id FROM chapters ch JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = 1 AND c.sort = 1 " +
+      "AND ch.name = '第三章 综合应用' ORDER BY ch.id LIMIT 1",
+  ).split('\t')
+  const question = sql(`SELECT id FROM questions WHERE chapter_id = ${chapter} AND position = 1`)
+  return { chapter, course, question }
+}
+async function openPractice(context, session, { chapter, course }) {
+  const storage = { ...session.storage, training_question_is_reading_mode: 'true' }
+  const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=1`
+  const page = await openClient(context, stack, key, { hash, storage })
+  await page$(page).locator('.tq-progress__counter', { hasText: /^1\/ / }).waitFor({ timeout: 15000 })
+  return page
+}
+
+const page$ = (page) => page.locator('.k-page:visible .tq-page')
+const card = (page) => page$(page).locator('.k-pager__slide:not([aria-hidden="true"]) .q-card')
+const comments = (page) => card(page).locator('.k-disc__item')
+const toast = (page, text) => page.locator('.k-toast__title', { hasText: text }).waitFor({ timeout: 10000 })
+const composer = (page, name) => page.locator(`[data-composer="${name}"]`)
+const scrollCardToEnd = (page) => card(page).evaluate((el) => el.scrollTo({ top: el.scrollHeight }))
+// The service's messages after a correction: one per line under "提示".
+async function messages(page) {
+  const dialog = page.locator('.training-modal')
+  await dialog.locator('.training-modal__title', { hasText: '提示' }).waitFor()
+  assert.equal(await dialog.locator('.training-modal__content').textContent(), '感谢您的反馈，我们会尽快核实。\n核实后的结果会通过消息通知您。')
+  await dialog.locator('.training-modal__button--confirm').focus()
+  await page.keyboard.press('Enter')
+  await dialog.waitFor({ state: 'detached' })
+}
+async function menu(page, item) {
+  await page.locator('.k-sheet__item', { hasText: item }).click()
+}
+
+test('comments page by scrolling; comment with a picture, reply to a reply, like once, delete own, report', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  const total = Number(sql(`SELECT COUNT(*) FROM user_comments WHERE question_id = ${seeded.question}`))
+  await withBrowser(async (context) => {
+    const page = await openPractice(context, session, seeded)
+    await comments(page).nth(4).waitFor()
+    assert.equal(await comments(page).count(), 5)
+    await card(page).locator('.k-disc__hint', { hasText: '下滑到底自动加载更多评论' }).waitFor()
+    while ((await comments(page).count()) < total) {
+      const before = await comments(page).count()
+      await scrollCardToEnd(page)
+      await page.waitForFunction(
+        ([sel, n]) => document.querySelectorAll(sel).length > n,
+        ['.k-page:not([style*="display: none"]) .k-pager__slide:not([aria-hidden="true"]) .k-disc__item', before],
+        { timeout: 10000 },
+      )
+    }
+    await card(page).locator('.k-disc__hint', { hasText: '下滑到底自动加载更多评论' }).waitFor({ state: 'detached' })
+    const pages = calls('user_comments/more_list').map((c) => Number(c.page))
+    assert.deepEqual(pages, [1, 2, 3])
+    await shoot(page, 'discussion-block')
+
+    // the footer badge brings the discussion into view
+    await card(page).evaluate((el) => el.scrollTo({ top: 0 }))
+    await page$(page).locator('.tq-footer__badge').click()
+    await page.waitForFunction(() => {
+      const el = document.querySelector('.k-page:not([style*="display: none"]) .k-pager__slide:not([aria-hidden="true"]) .q-card')
+      return el && el.scrollTop > 100
+    })
+
+    // a comment with a picture: created first, then the picture
+    await page$(page).locator('.tq-footer__comment').click()
+    await composer(page, 'comment').locator('textarea').fill('我的评论：注意限定词')
+    await composer(page, 'comment').locator('input[type=file]').setInputFiles(picture('a.png'))
+    await composer(page, 'comment').locator('.k-pics__item').waitFor()
+    await shoot(page, 'discussion-comment-drawer')
+    await composer(page, 'comment').locator('.k-composer__submit').click()
+    await toast(page, '评论已发布')
+    const mine = comments(page).first()
+    await mine.locator('.k-disc__text', { hasText: '我的评论：注意限定词' }).waitFor()
+    await mine.locator('img.k-disc__picture').waitFor()
+    const order = stack.requests().map((r) => r.path).filter((p) => /user_comments\/(create_comment|update_image)/.test(p))
+    assert.deepEqual(order, ['/api/user_comments/create_comment', '/api/user_comments/update_image'])
+    assert.match(sql("SELECT image FROM user_comments WHERE describe = '我的评论：注意限定词'"), /^\/uploads\/images\/[0-9a-f]+\.png$/)
+
+    // a reply to a reply: the seeded comment with replies, unfolded
+    const busy = comments(page).filter({ has: page.locator('.k-disc__more') }).first()
+    await busy.locator('.k-disc__more').click()
+    const firstReply = busy.locator('.k-disc__reply').first()
+    await firstReply.waitFor()
+    const answeredName = (await firstReply.locator('.k-disc__name').textContent()).trim()
+    await firstReply.locator('.k-disc__action', { hasText: '回复' }).click()
+    await composer(page, 'reply').locator('.k-composer__line', { hasText: `回复 ${answeredName}：` }).waitFor()
+    await shoot(page, 'discussion-reply-drawer')
+    await composer(page, 'reply').locator('textarea').fill('同意你的看法')
+    await composer(page, 'reply').locator('.k-composer__submit').click()
+    await toast(page, '回复成功')
+    const sent = calls('user_comment_replies/create').at(-1)
+    assert.ok(Number(sent.parent_user_comment_reply_id) > 0 && Number(sent.reply_user_id) > 0, JSON.stringify(sent))
+    await busy.locator('.k-disc__reply', { hasText: '同意你的看法' }).locator('.k-disc__name', { hasText: answeredName }).waitFor()
+
+    // a like counts once and is sent once
+    const liked = comments(page).nth(2).locator('> .k-disc__main > .k-disc__meta .k-disc__like')
+    await liked.click()
+    await liked.click()
+    assert.equal(await liked.getAttribute('aria-pressed'), 'true')
+    assert.equal(await liked.locator('span').textContent(), '1')
+    assert.equal(calls('user_comments/like_comment').length, 1)
+
+    // someone else's comment: the menu offers a report (two pictures)
+    await comments(page).nth(2).locator('> .k-disc__main > .k-disc__text').click()
+    assert.equal(await page.locator('.k-sheet__item', { hasText: '删除' }).count(), 0)
+    await menu(page, '举报')
+    await composer(page, 'report').locator('textarea').fill('广告内容')
+    await composer(page, 'report').locator('input[type=file]').setInputFiles([picture('1.png'), picture('2.png')])
+    await composer(page, 'report').locator('.k-pics__item').nth(1).waitFor()
+    await shoot(page, 'discussion-report-drawer')
+    await composer(page, 'report').locator('.k-composer__submit').click()
+    await toast(page, '提交成功')
+    const uploads = stack.requests().filter((r) => r.path === '/api/user_comments/update_report').map((r) => Object.keys(r.body).find((k) => k.startsWith('report_image')))
+    assert.deepEqual(uploads.sort(), ['report_image1', 'report_image2'])
+    assert.equal(sql("SELECT COUNT(*) FROM feedback_images WHERE owner = 'report'"), '2')
+
+    // one's own comment: deleted after the confirmation
+    const count = Number(sql(`SELECT COUNT(*) FROM user_comments WHERE question_id = ${seeded.question}`))
+    await mine.locator('> .k-disc__main > .k-disc__text').click()
+    await menu(page, '删除')
+    await page.locator('.k-modal__content', { hasText: '你确定要删除此评论吗？' }).waitFor()
+    await page.locator('.k-modal__button--confirm', { hasText: '确定删除' }).click()
+    await toast(page, '删除成功')
+    await card(page).locator('.k-disc__text', { hasText: '我的评论：注意限定词' }).waitFor({ state: 'detached' })
+    assert.equal(Number(sql(`SELECT COUNT(*) FROM user_comments WHERE question_id = ${seeded.question}`)), count - 1)
+  })
+
+  // another learner's comment is refused by the service and stays
+  const other = sql(`SELECT id FROM user_comments WHERE question_id = ${seeded.question} LIMIT 1`)
+  const refused = await apiPost(stack.serviceOrigin, 'user_comments/delete_comment', { dno: session.dno, sid: session.sid, comment_id: other })
+  assert.notEqual(Number(refused.error_code), 0)
+  assert.equal(sql(`SELECT COUNT(*) FROM user_comments WHERE id = ${other}`), '1')
+})
+
+test('a note quoting the analysis, published as a comment, edited without its picture, deleted', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  await withBrowser(async (context) => {
+    const page = await openPractice(context, session, seeded)
+    await card(page).locator('[data-section="explain"] .q-tappable').first().click()
+    await menu(page, '引用')
+    await composer(page, 'note').locator('[data-quote]').waitFor()
+    await composer(page, 'note').locator('textarea').fill('笔记：先看限定词')
+    await composer(page, 'note').locator('input[type=file]').setInputFiles(picture('n.png'))
+    await composer(page, 'note').locator('.k-note-switch input').check()
+    await shoot(page, 'notes-drawer')
+    await composer(page, 'note').locator('.k-composer__submit').click()
+    await toast(page, '笔记已保存')
+    const created = calls('user_notes/create_note_v2').at(-1)
+    assert.equal(String(created.refer_type), '1')
+    assert.equal(String(created.synchronous_comment), '1')
+    // the published comment is first in the discussion
+    await comments(page).first().locator('.k-disc__text', { hasText: '笔记：先看限定词' }).waitFor()
+
+    await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
+    const note = page.locator('.k-notes__item', { hasText: '笔记：先看限定词' })
+    await note.locator('img.k-notes__picture').waitFor()
+    await note.locator('.k-notes__quote').waitFor()
+    await shoot(page, 'notes-list')
+    await note.locator('.k-notes__text').click()
+    await page.locator('.k-note-actions button', { hasText: '编辑' }).click()
+    await composer(page, 'note').locator('.k-pics__remove').click()
+    await composer(page, 'note').locator('textarea').fill('改过的笔记')
+    await composer(page, 'note').locator('.k-composer__submit', { hasText: '更新' }).click()
+    await toast(page, '笔记已更新')
+    assert.equal(String(calls('user_notes/update_note').at(-1).del_image), '1')
+    const edited = page.locator('.k-notes__item', { hasText: '改过的笔记' })
+    await edited.waitFor()
+    assert.equal(await edited.locator('img.k-notes__picture').count(), 0)
+    assert.equal(sql(`SELECT image FROM user_notes WHERE describe = '改过的笔记'`), '')
+
+    await edited.locator('.k-notes__text').click()
+    await page.locator('.k-note-actions button', { hasText: '删除' }).click()
+    await page.locator('.k-note-actions__ask', { hasText: '你确定要删除此笔记吗？' }).waitFor()
+    await page.locator('.k-note-actions button', { hasText: '确定删除' }).click()
+    await toast(page, '删除成功')
+    await page.locator('.k-notes__hint', { hasText: '暂无笔记' }).waitFor()
+    assert.equal(sql(`SELECT COUNT(*) FROM user_notes WHERE describe = '改过的笔记'`), '0')
+  })
+})
+
+test('a correction with kinds and pictures, a rating, the key-point panel collected and marked', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  await withBrowser(async (context) => {
+    const page = await openPractice(context, session, seeded)
+    await card(page).locator('.q-answer-correction, .q-link-button', { hasText: '纠错' }).first().click()
+    const drawer = composer(page, 'correction')
+    await drawer.locator('.k-fb__chip').first().waitFor()
+    await drawer.locator('.k-composer__submit').click()
+    await toast(page, '请选择问题类型')
+    await drawer.locator('.k-fb__chip', { hasText: '答案错误' }).click()
+    await drawer.locator('textarea').fill('答案应为B')
+    await drawer.locator('input[type=file]').setInputFiles([picture('c1.png'), picture('c2.png')])
+    await drawer.locator('.k-pics__item').nth(1).waitFor()
+    await shoot(page, 'feedback-correction')
+    await drawer.locator('.k-composer__submit').click()
+    await messages(page)
+    assert.equal(sql("SELECT type || '|' || remark FROM corrections ORDER BY id DESC LIMIT 1"), '1|答案应为B')
+    assert.equal(sql("SELECT COUNT(*) FROM feedback_images WHERE owner = 'correction'"), '2')
+
+    // "看懂了" once, then the mark answers
+    const understood = card(page).locator('.q-feedback-item[data-name="understood"]')
+    await understood.click()
+    await toast(page, '感谢您的认可')
+    await understood.click()
+    await toast(page, '已标记看懂了')
+    assert.equal(calls('chapter_questions/useful_reporting').length, 1)
+
+    // a rating: four stars need a description
+    const rate = card(page).locator('[data-section="explain"] .q-feedback-item[data-name="rate"]')
+    if (await rate.count()) {
+      await rate.click()
+      const rating = composer(page, 'rating')
+      await rating.locator('.k-fb__stars button').nth(3).click()
+      await rating.locator('.k-composer__submit').click()
+      await toast(page, '请输入内容')
+      await shoot(page, 'feedback-rating')
+      await rating.locator('.k-fb__stars button').nth(4).click()
+      await rating.locator('.k-composer__submit').click()
+      await rating.waitFor({ state: 'detached' })
+      assert.equal(sql('SELECT raring FROM scoring_records ORDER BY id DESC LIMIT 1'), '5')
+      assert.equal(await rate.getAttribute('aria-pressed'), 'true')
+    }
+
+    // the key-point panel
+    await page$(page).locator('.tq-keypoint').click()
+    const point = page.locator('.k-kp__item').first()
+    await point.waitFor()
+    assert.equal(await page.locator('.k-kp__item').nth(1).locator('[data-action="collect"]').count(), 0)
+    await shoot(page, 'feedback-keypoints')
+    await point.locator('[data-action="collect"]').click()
+    await toast(page, '收藏成功')
+    assert.equal(await point.locator('[data-action="collect"]').getAttribute('aria-pressed'), 'true')
+    await point.locator('[data-action="help"]').click()
+    await toast(page, '感谢您的认可')
+    await point.locator('[data-action="unhelp"]').click()
+    const report = composer(page, 'correction')
+    await report.locator('textarea').fill('考点与题目无关')
+    await report.locator('.k-composer__submit').click()
+    await messages(page)
+    assert.equal(sql('SELECT type FROM corrections ORDER BY id DESC LIMIT 1'), '30')
+    await point.locator('[data-action="unhelp"].is-on').waitFor()
+  })
+})
+
+test('hostile text from other learners is shown as text: nothing runs beside the host bridge', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  const payloads = [
+    '<img src=x onerror="window.__pwned=1">',
+    '<script>window.__pwned=2</script>',
+    '<a href="javascript:window.__pwned=3">点我</a>',
+    '<a href="data:text/html,<script>parent.__pwned=4</script>">数据</a>',
+    '<svg onload="window.__pwned=5"><circle r=5 /></svg>',
+    '<iframe srcdoc="<script>parent.__pwned=6</script>"></iframe>',
+    '<div style="background:url(javascript:window.__pwned=7)">样式</div>',
+  ].join(' ')
+  // a seeded learner (not the one signed in) posts them as a comment and a
+  // reply; the learner's own note holds them too
+  const quoted = payloads.replaceAll("'", "''")
+  sql(`INSERT INTO user_comments (user_id, question_id, describe, created_at) VALUES (20001, ${seeded.question}, '${quoted}', 1900000000)`)
+  const commentId = sql('SELECT MAX(id) FROM user_comments')
+  sql(`INSERT INTO comment_replies (comment_id, user_id, content, created_at) VALUES (${commentId}, 20002, '${quoted}', 1900000000)`)
+  const mine = await apiPost(stack.serviceOrigin, 'user_notes/create_note_v2', { dno: session.dno, sid: session.sid, chapter_question_id: seeded.question, describe: payloads, refer_type: 1 })
+  assert.equal(Number(mine.error_code), 0)
+
+  await withBrowser(async (context) => {
+    const page = await openPractice(context, session, seeded)
+    const hostile = comments(page).first()
+    await hostile.locator('.k-disc__text').waitFor()
+    const keyCalls = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name === 'get_encrypted_key').length)
+    const before = await keyCalls()
+    await hostile.locator('.k-disc__more').click()
+    await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
+    await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
+    await page.locator('.k-notes__item .k-notes__text').first().waitFor()
+    await page.waitForTimeout(500)
+    // every link that could be followed is followed
+    for (const link of await page.locator('.k-disc__item a, .k-notes__item a').all()) await link.click({ force: true }).catch(() => {})
+    await page.waitForTimeout(300)
+    assert.equal(await page.evaluate(() => window.__pwned), undefined)
+    assert.equal(await keyCalls(), before)
+    assert.ok((await hostile.locator('.k-disc__text').first().textContent()).includes('<img src=x onerror='))
+    assert.equal(await page.locator('.k-disc__item iframe, .k-disc__item script, .k-notes__item iframe, .k-notes__item script').count(), 0)
+  })
+})

@@ -44,8 +44,8 @@ function seededChapter() {
   const question = sql(`SELECT id FROM questions WHERE chapter_id = ${chapter} AND position = 1`)
   return { chapter, course, question }
 }
-async function openPractice(context, session, { chapter, course }) {
-  const storage = { ...session.storage, training_question_is_reading_mode: 'true' }
+async function openPractice(context, session, { chapter, course }, extra = {}) {
+  const storage = { ...session.storage, training_question_is_reading_mode: 'true', ...extra }
   const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=1`
   const page = await openClient(context, stack, key, { hash, storage })
   await page$(page).locator('.tq-progress__counter', { hasText: /^1\/ / }).waitFor({ timeout: 15000 })
@@ -307,16 +307,25 @@ test('hostile text from other learners is shown as text: nothing runs beside the
   assert.equal(Number(mine.error_code), 0)
 
   await withBrowser(async (context) => {
-    const page = await openPractice(context, session, seeded)
+    // in night mode, for its looks
+    const page = await openPractice(context, session, seeded, { training_question_light_model: 'true' })
     const hostile = comments(page).first()
     await hostile.locator('.k-disc__text').waitFor()
     const keyCalls = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name === 'get_encrypted_key').length)
     const before = await keyCalls()
     await hostile.locator('.k-disc__more').click()
     await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
+    await hostile.scrollIntoViewIfNeeded()
+    await shoot(page, 'discussion-block-night')
+    await page$(page).locator('.tq-footer__comment').click()
+    await composer(page, 'comment').waitFor()
+    await shoot(page, 'discussion-comment-drawer-night')
+    await page.keyboard.press('Escape')
+    await composer(page, 'comment').waitFor({ state: 'detached' })
     await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
     await page.locator('.k-notes__item .k-notes__text').first().waitFor()
     await page.waitForTimeout(500)
+    await shoot(page, 'notes-list-night')
     // every link that could be followed is followed
     for (const link of await page.locator('.k-disc__item a, .k-notes__item a').all()) await link.click({ force: true }).catch(() => {})
     await page.waitForTimeout(300)

@@ -1,0 +1,115 @@
+// The learner's library in Chromium through the real relay and stand-in
+// service: a question answered wrongly and one marked as a favourite in a
+// chapter's practice are found from home under "我的错题" (today and by
+// course, from home) and "我的收藏" (from mine); today's wrong questions are practised again in
+// the practice page, and the overview counts them as done on return.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { join } from 'node:path'
+import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { waitForFreePort } from '../lib/ports.mjs'
+import { openClient } from '../lib/browser.mjs'
+import { signedInSession } from '../lib/session.mjs'
+import { withBrowser, shoot, visiblePage } from '../lib/scenario.mjs'
+
+let stack
+let key
+before(async () => {
+  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
+  stack = await startStack()
+  key = responseKey()
+})
+after(async () => {
+  await stack?.stop()
+})
+
+const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
+const sent = (r) => ({ ...r.query, ...r.body })
+
+function sql(statement) {
+  return execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+}
+
+const practice = (page) => page.locator('.training-question-page:visible')
+const slide = (page) => practice(page).locator('.k-pager__slide:not([aria-hidden="true"]) .q-card')
+const option = (page, letter) => slide(page).locator(`.q-option[data-option="${letter}"]`)
+const footerButton = (page, text) => practice(page).locator('.tq-footer button', { hasText: text })
+const toast = (page, text) => page.locator('.k-toast__title', { hasText: text })
+const row = (page, text) => visiblePage(page).locator('.overview__row', { hasText: text })
+const otherLetter = (answer) => ['A', 'B', 'C', 'D'].find((l) => !answer.includes(l))
+
+async function shootDayAndNight(page, name) {
+  await shoot(page, `${name}-day`)
+  await page.evaluate(() => globalThis.kavio.setNightMode(true))
+  await shoot(page, `${name}-night`)
+  await page.evaluate(() => globalThis.kavio.setNightMode(false))
+}
+
+test('a wrong answer and a favourite are found under their overviews and practised again', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const [chapter, course, courseName] = sql(
+    "SELECT ch.id, c.id, c.name FROM chapters ch JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = 1 AND c.sort = 1 " +
+      "AND ch.name = '第三章 综合应用' ORDER BY ch.id LIMIT 1",
+  ).split('\t')
+  const first = sql(`SELECT answer FROM questions WHERE chapter_id = ${chapter} ORDER BY position LIMIT 1`)
+  await withBrowser(async (context) => {
+    const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`
+    const page = await openClient(context, stack, key, { hash, storage: session.storage })
+    await slide(page).waitFor()
+    // the first question answered wrongly, and kept as a favourite
+    await option(page, otherLetter(first)).click()
+    await slide(page).locator('.q-analysis').waitFor()
+    await footerButton(page, '收藏').click()
+    await toast(page, '收藏成功').waitFor()
+
+    // home's quick entry leads to the wrong-question overview
+    await page.evaluate(() => { location.hash = '#/pages/home/index' })
+    await page.locator('.home-quick__item:visible', { hasText: '错题本' }).click()
+    await row(page, '今日错题 (0/1)').waitFor()
+    await row(page, `${courseName} (0/1)`).waitFor()
+    assert.match(await visiblePage(page).innerText(), / 全部错题 /)
+    assert.equal(await page.locator('.k-navbar__title:visible').innerText(), '我的错题')
+    const menu = calls('user_questions/menu_v3').at(-1)
+    assert.equal(String(sent(menu).type), '2')
+    assert.equal(String(sent(menu).aggregate), '1')
+    await shootDayAndNight(page, 'library-wrong')
+
+    // today's wrong questions practised again: right this time
+    await row(page, '今日错题').click()
+    await slide(page).waitFor()
+    const list = calls('questions/list').at(-1)
+    assert.equal(sent(list).method, 'user_questions')
+    assert.equal(String(sent(list).type), '2')
+    await option(page, first[0]).click()
+    // the only question of the sequence: its end replaces the practice with the result
+    await page.waitForFunction(() => location.hash.includes('question_result'))
+    await visiblePage(page).getByText('答对 1 题').waitFor()
+    await page.goBack()
+    await row(page, '今日错题 (1/1)').waitFor()
+
+    // the tab of chapter courses, then the course row opens its chapters (url1)
+    const before = calls('user_questions/menu_v3').length
+    await visiblePage(page).locator('.overview__tab', { hasText: '章节练习' }).click()
+    await visiblePage(page).locator('.overview__tab--on', { hasText: '章节练习' }).waitFor()
+    while (calls('user_questions/menu_v3').length === before) await page.waitForTimeout(100)
+    assert.equal(sent(calls('user_questions/menu_v3').at(-1)).course_type, 'practice')
+    await page.waitForTimeout(300)
+    await row(page, courseName).click()
+    await page.waitForFunction(() => location.hash.includes('user_question_chapter_list'))
+    await visiblePage(page).locator('.progress-row', { hasText: '第三章 综合应用' }).waitFor()
+
+  })
+  await withBrowser(async (context) => {
+    // the favourite, from the mine tab's menu
+    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    await page.locator('.mine-menu__row:visible', { hasText: '我的收藏' }).click()
+    await row(page, '今日收藏 (0/1)').waitFor()
+    assert.equal(await page.locator('.k-navbar__title:visible').innerText(), '我的收藏')
+    assert.match(await visiblePage(page).innerText(), / 全部收藏 /)
+    await shootDayAndNight(page, 'library-favourites')
+    await row(page, courseName).click()
+    await slide(page).waitFor()
+    assert.equal(String(sent(calls('questions/list').at(-1)).type), '1')
+  })
+})

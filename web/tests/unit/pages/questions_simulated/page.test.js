@@ -177,12 +177,19 @@ describe('the hand-in', () => {
   it('"交卷并查看结果" on the card hands in without the check', async () => {
     const page = await atEnd()
     serve({
-      'questions/card': { error_code: 0, card_list: [{ answer_position: 1, status: 1, url: 'u1' }, { answer_position: 2, status: -1, url: 'u2' }], right_num: 1, error_num: 0 },
+      // pages of 50 around the asked position, of 100
+      'questions/card': ({ current_position: p }) => {
+        const from = Math.floor((Number(p) - 1) / 50) * 50 + 1
+        const card_list = Array.from({ length: 50 }, (_, i) => ({ answer_position: from + i, status: from + i === 100 ? 1 : -1, url: `u${from + i}` }))
+        return { error_code: 0, card_list, right_num: 1, error_num: 0 }
+      },
       'simulated_examination_papers/hand_examination_paper': { error_code: 0, url: 'app://simulated_examination_paper/complete_result?sitting_id=7' },
     })
     page.vm.showCardPop()
     await flushPromises()
     expect(sentTo('questions/card')[0]).toMatchObject({ current_position: 100, param_data: 'PD' })
+    // nothing lies beyond 100: no further request
+    expect(sentTo('questions/card')).toHaveLength(1)
     expect(document.body.querySelector('.exam-card__total').textContent).toBe('累计答题 1')
     document.body.querySelector('.exam-card__hand-in').click()
     await flushPromises()

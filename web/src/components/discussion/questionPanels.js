@@ -97,11 +97,15 @@ export const questionPanelsMethods = {
     if (!q || !isShown(this, q) || !commentsHasMore(q)) return
     this.fetchQuestionCommentsPage(q, (Number(q.comment_current_page) || 0) + 1, true)
   },
-  // The page's own test, on every card scroll (caught on the way down).
+  // Both bottom tests, on every card scroll (caught on the way down): the
+  // card scrolled into its last 100 px, or the page's own measure. A card
+  // that does not overflow has no bottom to reach (the browser also reports
+  // scrolls when a card's content shrinks or the card is put back to its top).
   onCardScroll(event) {
     const el = event?.target
-    if (!el?.classList?.contains('q-card')) return
-    if (cardReachedBottom(el, globalThis.innerHeight)) this.onCardReachBottom()
+    if (!el?.classList?.contains('q-card') || !(el.scrollHeight > el.clientHeight)) return
+    const intoLast100 = el.scrollHeight - el.scrollTop - el.clientHeight <= 100
+    if (intoLast100 || cardReachedBottom(el, globalThis.innerHeight)) this.onCardReachBottom()
   },
 
   goCommentArea() {

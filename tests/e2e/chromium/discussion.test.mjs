@@ -248,21 +248,19 @@ test('a correction with kinds and pictures, a rating, the key-point panel collec
     await toast(page, '已标记看懂了')
     assert.equal(calls('chapter_questions/useful_reporting').length, 1)
 
-    // a rating: four stars need a description
+    // a rating (chapters carry show_score): four stars need a description
     const rate = card(page).locator('[data-section="explain"] .q-feedback-item[data-name="rate"]')
-    if (await rate.count()) {
-      await rate.click()
-      const rating = composer(page, 'rating')
-      await rating.locator('.k-fb__stars button').nth(3).click()
-      await rating.locator('.k-composer__submit').click()
-      await toast(page, '请输入内容')
-      await shoot(page, 'feedback-rating')
-      await rating.locator('.k-fb__stars button').nth(4).click()
-      await rating.locator('.k-composer__submit').click()
-      await rating.waitFor({ state: 'detached' })
-      assert.equal(sql('SELECT raring FROM scoring_records ORDER BY id DESC LIMIT 1'), '5')
-      assert.equal(await rate.getAttribute('aria-pressed'), 'true')
-    }
+    await rate.click()
+    const rating = composer(page, 'rating')
+    await rating.locator('.k-fb__stars button').nth(3).click()
+    await rating.locator('.k-composer__submit').click()
+    await toast(page, '请输入内容')
+    await shoot(page, 'feedback-rating')
+    await rating.locator('.k-fb__stars button').nth(4).click()
+    await rating.locator('.k-composer__submit').click()
+    await rating.waitFor({ state: 'detached' })
+    assert.equal(sql('SELECT raring FROM scoring_records ORDER BY id DESC LIMIT 1'), '5')
+    assert.equal(await rate.getAttribute('aria-pressed'), 'true')
 
     // the key-point panel
     await page$(page).locator('.tq-keypoint').click()

@@ -467,6 +467,18 @@ json hand_in(Context& ctx) {
 
 // ---- Result and retake ----------------------------------------------------
 
+// A key point's rich text as plain text: the result names it inside a sentence.
+std::string plain_text(const std::string& html) {
+  std::string out;
+  bool tag = false;
+  for (char c : html) {
+    if (c == '<') tag = true;
+    else if (c == '>') tag = false;
+    else if (!tag) out += c;
+  }
+  return out;
+}
+
 json complete_result(Context& ctx) {
   Sitting s = load_sitting(ctx);
   if (!s.handed_in()) return fail(1, "本场考试尚未交卷");
@@ -499,7 +511,7 @@ json complete_result(Context& ctx) {
     // Marks were lost here: name the key point (its chapter, else the
     // question's point), at most three.
     std::string point = text_of(q, "chapter");
-    if (point.empty()) point = text_of(q, "chapter_point_content");
+    if (point.empty()) point = plain_text(text_of(q, "chapter_point_content"));
     if (!point.empty() && points.size() < 3 && seen.insert(point).second) points.push_back(point);
   }
   std::string joined;

@@ -180,6 +180,7 @@ TEST_F(Exam, ScoringPerTypeAndTheResultsAdvice) {
   EXPECT_EQ(r["right_num"].get<std::int64_t>() + r["error_num"].get<std::int64_t>() + r["un_finish_num"].get<std::int64_t>(),
             total);
   EXPECT_NE(r["error_chapter_points"], "");
+  EXPECT_EQ(r["error_chapter_points"].get<std::string>().find('<'), std::string::npos) << r["error_chapter_points"];
   EXPECT_EQ(r["left_bnt_url"], "restart");
   // The review (exam_mode 5) opens only after the hand-in, with the analysis.
   json review = list(with(page, {{"exam_mode", "5"}, {"answer_position", 1}}));

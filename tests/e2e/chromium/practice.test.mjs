@@ -117,10 +117,21 @@ test('a chapter of mixed types: answers, favourite, redo, summary, backward relo
     await confirmButton(page).click()
     await answerShown(page)
     await atNumber(page, 6)
-    // redo it: the service clears it and the analysis goes
+    // redo it: the service clears it and the analysis goes. The discussion's
+    // own first load may toast right after, so every toast shown is recorded
+    // rather than waiting for one to still be on screen.
+    await page.evaluate(() => {
+      window.__toasts = []
+      new MutationObserver(() => {
+        for (const el of document.querySelectorAll('.k-toast__title')) {
+          const said = el.textContent.trim()
+          if (said && window.__toasts.at(-1) !== said) window.__toasts.push(said)
+        }
+      }).observe(document.body, { childList: true, subtree: true, characterData: true })
+    })
     await slide(page).locator('.q-redo').click()
-    await toast(page, '本题答案已清除，你可以重新答题').waitFor()
     await slide(page).locator('.q-analysis').waitFor({ state: 'detached' })
+    await page.waitForFunction(() => window.__toasts.includes('本题答案已清除，你可以重新答题'))
     for (let i = 0; i < slots.length; i += 1) await sub(i).filter({ hasText: slots[i] }).click()
     await confirmButton(page).click()
     await atNumber(page, 7)

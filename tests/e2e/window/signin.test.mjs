@@ -57,9 +57,10 @@ test('a new learner signs in with the simulated phone in the window, and a resta
     assert.equal(active[0].body.pf, 'windows')
     await first.execute(RECORD_WARNINGS)
 
-    await waitFor(first, `return ${visible('.login__dialog')} !== null`)
-    assert.equal(await first.execute(`return ${visible('.login__dialog-title')}.textContent.trim()`), '欢迎使用Kavio')
-    await first.execute(`${visible('.login__agree')}.click()`)
+    // the agreement is a popup drawn over the whole window, outside the page
+    await waitFor(first, `return document.querySelector('.k-popup .login__dialog') !== null`)
+    assert.equal(await first.execute(`return document.querySelector('.k-popup .login__dialog-title').textContent.trim()`), '欢迎使用Kavio')
+    await first.execute(`document.querySelector('.k-popup .login__agree').click()`)
     await waitFor(first, `const img = ${visible('.login__qr-img')}; return !!img && img.complete && img.naturalWidth > 0`, { timeout: 15000 })
     await waitFor(first, statusIs('请使用手机端扫码登录'))
     const token = tokenOfQrImage(await first.execute(`return ${visible('.login__qr-img')}.getAttribute('src')`))

@@ -7,9 +7,8 @@
 // hostile text from other learners shown without running anything.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
@@ -27,8 +26,7 @@ after(async () => {
 })
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
-const sql = (statement) =>
-  execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 // A 1×1 PNG: the service checks pictures by their bytes.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64')

@@ -7,9 +7,7 @@
 // from the card still works.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -28,8 +26,7 @@ after(async () => {
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
-const sql = (statement) =>
-  execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 const hashOf = (page) => page.evaluate(() => decodeURIComponent(location.hash))
 
 async function waitForHash(page, prefix, timeout = 10000) {

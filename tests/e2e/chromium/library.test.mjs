@@ -5,9 +5,7 @@
 // the practice page, and the overview counts them as done on return.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -27,9 +25,7 @@ after(async () => {
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
 
-function sql(statement) {
-  return execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
-}
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 const practice = (page) => page.locator('.training-question-page:visible')
 const slide = (page) => practice(page).locator('.k-pager__slide:not([aria-hidden="true"]) .q-card')

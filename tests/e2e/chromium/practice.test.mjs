@@ -8,9 +8,7 @@
 // scenario shows the study modes' looks and the daily exercise's rate page.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
-import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -31,9 +29,7 @@ after(async () => {
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
 
-function sql(statement) {
-  return execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
-}
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 // The seeded chapter whose first window holds every way of answering, and
 // its correct answers by position (1-based).

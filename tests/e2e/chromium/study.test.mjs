@@ -5,9 +5,8 @@
 // first window answered by keyboard alone.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
+import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
 import { waitForFreePort } from '../lib/ports.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -25,8 +24,7 @@ after(async () => {
 })
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
-const sql = (statement) =>
-  execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 // The seeded chapter whose first window holds every way of answering.
 function mixedChapter() {

@@ -2,7 +2,7 @@
 // (fresh data folder, request log on), the real relay on the client's fixed
 // base 127.0.0.1:27777, and web/dist served to Chromium with a stand-in of the
 // host bridge.
-import { spawn } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { connect } from 'node:net'
 import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -13,6 +13,12 @@ import { buildDir } from './paths.mjs'
 import { ensureDist, serveFolder } from './web-client.mjs'
 
 export const RELAY_PORT = 27777
+// One statement against the stand-in's database, for tests that check what
+// the service stored; columns come back separated by tabs.
+export function serviceSql(serviceDataDir, statement) {
+  return execFileSync('sqlite3', ['-separator', '\t', join(serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+}
+
 export const responseKey = () => readFileSync(join(buildDir, 'response_key'), 'utf8').trim()
 
 async function waitForPort(port, child, name, output) {

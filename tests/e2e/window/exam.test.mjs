@@ -5,8 +5,8 @@
 // unanswered-questions check, and reads the result.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
+import { serviceSql } from '../lib/stack.mjs'
 import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
@@ -32,8 +32,7 @@ const exam = `${visible}?.querySelector('.qs-page')`
 const slide = `${exam}?.querySelector('.k-pager__slide:not([aria-hidden="true"]) .q-card')`
 const counter = `${exam}?.querySelector('.qs-progress__counter')?.textContent.trim()`
 const footer = (text) => `[...(${exam}?.querySelectorAll('.qs-footer__button') || [])].find((b) => b.textContent.includes(${JSON.stringify(text)}))`
-const sql = (statement) =>
-  execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 test('exam: start from the details, answer, count-down, hand in after the check, result', async () => {
   const learner = await signedInSession(stack.serviceOrigin)

@@ -5,8 +5,8 @@
 // the service received both answers with their positions.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
+import { serviceSql } from '../lib/stack.mjs'
 import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
@@ -33,9 +33,7 @@ const counter = `${page}?.querySelector('.tq-progress__counter')?.textContent.tr
 const footer = (text) => `[...(${page}?.querySelectorAll('.tq-footer button') || [])].find((b) => b.textContent.includes(${JSON.stringify(text)}))`
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 
-function sql(statement) {
-  return execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
-}
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 test('practice: a right answer moves on, the card jumps back, the service has both answers', async () => {
   const learner = await signedInSession(stack.serviceOrigin)

@@ -4,8 +4,8 @@
 // in the full-screen player, and both times move.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
+import { serviceSql } from '../lib/stack.mjs'
 import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
@@ -31,9 +31,7 @@ const slide = `${page}?.querySelector('.k-pager__slide:not([aria-hidden="true"])
 const counter = `${page}?.querySelector('.tq-progress__counter')?.textContent.trim()`
 const toasts = `[...document.querySelectorAll('.k-toast__title')].map((t) => t.textContent).join('|')`
 
-function sql(statement) {
-  return execFileSync('sqlite3', ['-separator', '\t', join(stack.serviceDataDir, 'kavio-service.db'), statement], { encoding: 'utf8' }).trim()
-}
+const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 
 test('the question audio and video play in the window and their times move', async () => {
   const learner = await signedInSession(stack.serviceOrigin)

@@ -3,7 +3,8 @@
 // start an exam (the details' main button and the result's retake).
 import { apiClient } from './request.js'
 import { readEnvelope } from './envelope.js'
-import { navigateByUrl, showModal, showToast } from './navigation.js'
+import { navigateByUrl } from './navigation.js'
+import { showModal, showToast } from './ui.js'
 
 const isBlank = (value) => value === undefined || value === null || value === ''
 const text = (value) => (isBlank(value) ? '' : String(value))

@@ -218,9 +218,3 @@ export function normalizePageRouteOptions(record) {
   }
   return out
 }
-
-// Kept for the pages that still take these from here; new code imports them
-// from ui.js, time.js and session.js.
-export { showToast, showModal, showModalCb } from './ui.js'
-export { formatTime } from './time.js'
-export { updateShareId } from './session.js'

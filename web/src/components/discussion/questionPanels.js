@@ -14,7 +14,8 @@
 // current.
 import { apiClient } from '../../core/request.js'
 import { readEnvelope } from '../../core/envelope.js'
-import { navigateByUrl, showToast } from '../../core/navigation.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { showToast } from '../../core/ui.js'
 import { platform } from '../../framework/platform/index.js'
 import { appendQuestionContextParams, firstNonEmpty, mnemonicContent, mnemonicTitle, shouldShowAnalysis, text } from '../../core/engine/index.js'
 import {

@@ -12,12 +12,13 @@
 // mode, applyNightMode() / releaseNightMode().
 import { apiClient } from '../../core/request.js'
 import { addClassToImgTags, clientConfig } from '../../core/config.js'
-import { navigateByUrl, showToast } from '../../core/navigation.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { showToast } from '../../core/ui.js'
 import { overlayState } from '../../framework/index.js'
 import {
   currentExamMode, explainVideoUrl, firstNonEmpty, questionKind, questionVideoUrl, showConfirmButton, text,
 } from '../../core/engine/index.js'
-import { normalizePictureAddress } from '../../core/study/pictures.js'
+import { normalizePictureAddress } from '../../framework/pictures.js'
 import { expandAction, mnemonicAction, promptFields } from '../../core/study/prompts.js'
 import { summarySwitchValue } from '../../core/study/settings.js'
 import { keyAction } from '../../core/study/keys.js'

@@ -46,7 +46,7 @@
 // record only after the service agreed.
 import { apiClient } from '../request.js'
 import { readEnvelope } from '../envelope.js'
-import { showModal, showToast } from '../navigation.js'
+import { showModal, showToast } from '../ui.js'
 import { firstNonEmpty, isBlank, readFlag, text } from './fields.js'
 import { appendQuestionContextParams } from './sequence.js'
 import { getDisplayUserAnswer, isQuestionAnswered, isTextAnswerWithinLimit } from './states.js'

@@ -5,7 +5,7 @@
 // 500 characters; a submitted answer is locked until it is redone from the
 // settings panel. The answer encodings and the records' storage are the
 // engine's.
-import { showToast } from '../../core/navigation.js'
+import { showToast } from '../../core/ui.js'
 import {
   AUTO_NEXT_DELAY_MS, ENGINE_TEXTS, btestSlotsWith, engineMethods, isQuestionAnswered, readOptionTap, readTypedValue, styleTypeOf,
 } from '../../core/engine/index.js'

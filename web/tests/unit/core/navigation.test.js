@@ -3,7 +3,6 @@ import { clientConfig } from '../../../src/core/config.js'
 import {
   ROUTES,
   buildUrl,
-  formatTime,
   getLoginUrl,
   goLogin,
   jsonToQuery,
@@ -12,11 +11,11 @@ import {
   normalizePageRouteOptions,
   parseUrl,
   rewriteWebLink,
-  showModalCb,
-  showToast,
-  updateShareId,
   urlMap,
 } from '../../../src/core/navigation.js'
+import { showModalCb, showToast } from '../../../src/core/ui.js'
+import { formatTime } from '../../../src/core/time.js'
+import { updateShareId } from '../../../src/core/session.js'
 import { PAGE_TABLE, TAB_BAR, pageLoaders } from '../../../src/core/pageTable.js'
 import { installRouter, platform } from '../../../src/framework/index.js'
 import { fakePlatform } from '../helpers/platform.js'

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { looksLikePicture, normalizePictureAddress, pictureAddressIn } from '../../../../src/core/study/pictures.js'
+import { looksLikePicture, normalizePictureAddress, pictureAddressIn } from '../../../src/framework/pictures.js'
 
 describe('a value that looks like a picture', () => {
   it.each([

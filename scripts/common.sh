@@ -19,7 +19,9 @@ KAVIO_APT_PACKAGES=(
   desktop-file-utils appstream
 )
 
-log() { printf '\033[1m==> %s\033[0m\n' "$*" >&2; }
+# Each line carries the minutes and seconds since the command started, so a
+# slow step stands out in a CI log.
+log() { printf '\033[1m==> [%02d:%02d] %s\033[0m\n' $((SECONDS / 60)) $((SECONDS % 60)) "$*" >&2; }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

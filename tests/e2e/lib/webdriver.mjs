@@ -79,8 +79,23 @@ export async function waitFor(session, script, { timeout = 15000, interval = 100
     if (last) return last
     await sleep(interval)
   }
-  throw new Error(`timed out waiting for: ${script} (last value ${JSON.stringify(last)})`)
+  // What the window showed when the wait gave up, so a failure far away (CI)
+  // can be read without a rerun.
+  const shown = await session.execute(PAGE_STATE).catch((e) => `unreadable: ${e.message}`)
+  throw new Error(`timed out waiting for: ${script} (last value ${JSON.stringify(last)}; window: ${JSON.stringify(shown)})`)
 }
+
+const PAGE_STATE = `
+  const visible = [...document.querySelectorAll('.k-page')].filter((p) => !/display: none/.test(p.getAttribute('style') || ''))
+  const top = visible.at(-1)
+  return {
+    href: location.href,
+    pages: document.querySelectorAll('.k-page').length,
+    top: top ? top.className : null,
+    text: (top ? top.innerText : document.body.innerText).replace(/\\s+/g, ' ').slice(0, 300),
+    toasts: [...document.querySelectorAll('.k-toast__title')].map((t) => t.textContent),
+    popups: document.querySelectorAll('.k-popup').length,
+  }`
 
 // Opens the Kavio window through the driver and waits until the client has
 // mounted itself.
@@ -89,6 +104,40 @@ export async function openWindow(driver, binary) {
   await session.setTimeouts({ script: 20000 })
   await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
   return session
+}
+
+// A driver click lands where the element was when the driver measured it; a
+// page still sliding in (slow under load) would take it elsewhere. Clicks once
+// nothing animates and the element has kept its place for a moment.
+export async function clickSteady(session, css) {
+  await waitFor(
+    session,
+    `const el = document.querySelector(arguments[0])
+     if (!el || document.getAnimations().some((a) => a.playState === 'running' && a.effect?.getTiming().iterations !== Infinity)) { window.__steady = null; return false }
+     const r = el.getBoundingClientRect()
+     const at = [r.x, r.y, r.width, r.height].join()
+     const same = window.__steady === at
+     window.__steady = at
+     return same`.replace('arguments[0]', JSON.stringify(css)),
+  )
+  await session.click(await session.find(css))
+}
+
+// Puts a learner's stored session into the running client and reopens it at
+// an address. The page being left may still finish a call of its own and
+// write an unsigned session over the one just stored (it did, now and then),
+// so its storage is frozen once ours is in place.
+export async function reopenAs(session, storage, hash) {
+  await session.execute(
+    `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
+     const frozen = () => {}
+     Storage.prototype.setItem = frozen
+     Storage.prototype.removeItem = frozen
+     Storage.prototype.clear = frozen
+     location.hash = arguments[1]
+     location.reload()`,
+    [storage, hash],
+  )
 }
 
 // Ends the session and waits for the window's process to be gone, so the

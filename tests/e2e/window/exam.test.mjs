@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { serviceSql } from '../lib/stack.mjs'
-import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
+import { newSession, waitFor, closeWindow, reopenAs } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -44,12 +44,7 @@ test('exam: start from the details, answer, count-down, hand in after the check,
   try {
     await session.setTimeouts({ script: 20000 })
     await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
-    await session.execute(
-      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
-       location.hash = arguments[1]
-       location.reload()`,
-      [learner.storage, `#/pages/simulated_exam_detail/index?examination_paper_id=${paper}&year=2024`],
-    )
+    await reopenAs(session, learner.storage, `#/pages/simulated_exam_detail/index?examination_paper_id=${paper}&year=2024`)
     await waitFor(session, `return ${visible}?.querySelector('.exam-detail__main')?.textContent.trim() === '开始考试'`, { timeout: 20000 })
     await session.execute(`${visible}.querySelector('.exam-detail__main').click()`)
     await waitFor(session, `return ${counter} === '1/ ${total}'`, { timeout: 20000 })

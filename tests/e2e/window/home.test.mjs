@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
+import { newSession, waitFor, closeWindow, reopenAs } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -34,12 +34,7 @@ test('home → examination switch → home shows the new examination', async () 
     await session.setTimeouts({ script: 20000 })
     await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
     // the window's profile takes the learner's session, then the client starts again at home
-    await session.execute(
-      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
-       location.hash = '#/pages/home/index'
-       location.reload()`,
-      [learner.storage],
-    )
+    await reopenAs(session, learner.storage, '#/pages/home/index')
     await waitFor(session, `return ${visible('.home-bank')} !== null`, { timeout: 20000 })
     const before = await session.execute(`return ${visible('[data-test="exam-name"]')}.textContent`)
     assert.match(before, / ▾$/)

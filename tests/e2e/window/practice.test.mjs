@@ -7,7 +7,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { serviceSql } from '../lib/stack.mjs'
-import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
+import { newSession, waitFor, closeWindow, reopenAs } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -46,12 +46,7 @@ test('practice: a right answer moves on, the card jumps back, the service has bo
   try {
     await session.setTimeouts({ script: 20000 })
     await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
-    await session.execute(
-      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
-       location.hash = arguments[1]
-       location.reload()`,
-      [learner.storage, `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`],
-    )
+    await reopenAs(session, learner.storage, `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`)
     await waitFor(session, `return ${counter} === '1/ 24'`, { timeout: 20000 })
 
     // 1 is a single choice: the right letter moves on by itself

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { serviceSql } from '../lib/stack.mjs'
-import { newSession, waitFor, closeWindow } from '../lib/webdriver.mjs'
+import { newSession, waitFor, closeWindow, reopenAs, clickSteady } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
 import { signedInSession } from '../lib/session.mjs'
@@ -43,12 +43,7 @@ test('the question audio and video play in the window and their times move', asy
   try {
     await session.setTimeouts({ script: 20000 })
     await waitFor(session, "return document.querySelector('#app') && document.querySelector('#app').children.length > 0")
-    await session.execute(
-      `for (const [k, v] of Object.entries(arguments[0])) localStorage.setItem(k, v)
-       location.hash = arguments[1]
-       location.reload()`,
-      [learner.storage, `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`],
-    )
+    await reopenAs(session, learner.storage, `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`)
     await waitFor(session, `return ${counter} === '1/ 24'`, { timeout: 20000 })
 
     // the audio row: loading, then playing with a known duration, then its
@@ -74,16 +69,21 @@ test('the question audio and video play in the window and their times move', asy
       }, 50)`)
     // a click of the driver is the learner's own: the web view lets sound
     // start only from one
-    await session.click(await session.find('.k-pager__slide:not([aria-hidden="true"]) .q-audio-toggle'))
+    await clickSteady(session, '.k-pager__slide:not([aria-hidden="true"]) .q-audio-toggle')
     await waitFor(session, `return ${row}.querySelector('.q-audio-toggle').dataset.icon === 'replay' || (${toasts}).includes('音频播放失败')`, { timeout: 20000 }).catch(() => {})
     const seen = await session.execute(`clearInterval(window.__audioWatch)
       return window.__audioSeen`)
     assert.equal(await session.execute(`return ${toasts}`), '', `the audio plays: ${seen.join(', ')}`)
     assert.ok(seen.includes('00:01 / 00:02 pause'), `its time moves: ${seen.join(', ')}`)
-    assert.equal(seen.at(-1), '00:00 / 00:02 replay')
+    // read the row itself: the 50 ms watch may not have noted its last text yet
+    assert.equal(
+      await session.execute(`const row = ${row}
+        return row.querySelector('.q-audio-time').textContent + ' ' + row.querySelector('.q-audio-toggle').dataset.icon`),
+      '00:00 / 00:02 replay',
+    )
 
     // the video player: it starts by itself and its time moves
-    await session.click(await session.find('.k-pager__slide:not([aria-hidden="true"]) .q-video-entry'))
+    await clickSteady(session, '.k-pager__slide:not([aria-hidden="true"]) .q-video-entry')
     const video = `document.querySelector('.video-popup__video')`
     await waitFor(session, `return (${video}?.currentTime ?? 0) > 0.5 || (${toasts}).includes('视频加载失败')`, { timeout: 15000 })
     assert.equal(await session.execute(`return ${toasts}`), '', 'the video plays')

@@ -171,6 +171,13 @@ test('a note written in practice is found under its overview, searched, edited, 
     assert.equal(String(searches().at(-1).course_id), course)
     assert.match(await card(page, noteText).innerText(), /\d{4}-\d{2}-\d{2} \d{2}:\d{2}/)
     await visiblePage(page).locator('.notes__end', { hasText: '哎呀，已经到底了~' }).waitFor()
+    // the question's paragraphs sit at the box's padding, not a paragraph's margin further in
+    const inset = await card(page, noteText).locator('.note-card__question').evaluate((box) => {
+      const outer = box.getBoundingClientRect()
+      const words = box.querySelector('p').getBoundingClientRect()
+      return { top: words.top - outer.top, bottom: outer.bottom - words.bottom }
+    })
+    assert.ok(inset.top <= 12 && inset.bottom <= 12, JSON.stringify(inset))
     await shootDayAndNight(page, 'library-notes-browser')
 
     // a word of the note finds it, across every course; an unrelated word finds nothing

@@ -123,3 +123,87 @@ export function listParams(params, page, searchText) {
   if (text(searchText) !== '') return { page, note_content: searchText }
   return { ...params, page }
 }
+
+// The three lists of the learner's own part: where each pages, how its
+// answer names the list, how an item is read, and what it says.
+export const LIST_KINDS = {
+  comment: {
+    endpoint: 'user_comments/search_list',
+    listNames: ['user_comments', 'comments', 'list'],
+    item: commentItem,
+    placeholder: '请输入关键词查找评论内容',
+    remove: { endpoint: 'user_comments/delete_comment', idName: 'comment_id', question: '你确定要删除此评论吗？' },
+    emptyText: '暂无评论',
+    endText: '没有更多评论了',
+  },
+  reply: {
+    endpoint: 'user_comment_replies/search_list',
+    listNames: ['list', 'user_comment_replies', 'replies'],
+    item: replyItem,
+    placeholder: '请输入关键词查找回复内容',
+    remove: { endpoint: 'user_comment_replies/delete', idName: 'user_comment_reply_id', question: '你确定要删除此回复吗？' },
+    emptyText: '暂无回复',
+    endText: '没有更多回复了',
+  },
+  liked: {
+    endpoint: 'user_comment_favorites/list',
+    listNames: ['user_comments', 'comments', 'list'],
+    item: commentItem,
+    placeholder: '',
+    remove: null,
+    emptyText: '暂无赞过内容',
+    endText: '没有更多赞了',
+  },
+}
+
+// The combined list's tabs in order, each with its list call and the names
+// under which its answer carries the list.
+export const COMBINED_TABS = [
+  { name: '评论', endpoint: 'user_comments/search_list', listNames: ['user_comments', 'comments', 'list'] },
+  { name: '赞过', endpoint: 'user_comments/like_list', listNames: ['user_comments', 'comments', 'list'] },
+  { name: '回复', endpoint: 'user_comment_replies/search_list', listNames: ['user_comment_replies', 'replies', 'list'] },
+]
+
+// A page figure of an answer as a whole page number; 0 when missing, not a
+// number or not above 0 (a page below 1 would ask for page 0 next).
+const pageNumber = (value) => {
+  if (value === undefined || value === null || text(value).trim() === '') return 0
+  const n = Number(value)
+  return Number.isFinite(n) && n >= 1 ? Math.floor(n) : 0
+}
+
+// The current page (else `requested`, else 1) and the page count (else the
+// current page) of a list answer, and whether pages remain.
+export function pageFigures(body, requested = 1) {
+  const currentPage = pageNumber(body?.current_page) || pageNumber(requested) || 1
+  const totalPage = pageNumber(body?.total_page) || currentPage
+  return { currentPage, totalPage, hasMore: currentPage < totalPage }
+}
+
+// The query a list page keeps: everything but the title, which names the page.
+export function listQuery(query) {
+  const { title, ...rest } = isRecord(query) ? query : {}
+  return rest
+}
+
+// The held list after a deletion: the item at `index` when it is still the
+// one with `id` there, else the first with that id (the list may have been
+// reloaded while the dialog was open); unchanged when none is.
+export function withoutItemAt(list, index, id) {
+  const at = list[index]?.id === id ? index : list.findIndex((item) => item.id === id)
+  return at < 0 ? list : list.slice(0, at).concat(list.slice(at + 1))
+}
+
+// The combined list after a page arrives for `requested`: the items start
+// the list on page 1 (or below) and are appended after it.
+export function mergeCombined(held, items, body, requested) {
+  const { currentPage, hasMore } = pageFigures(body, requested)
+  return { list: currentPage <= 1 ? items : held.concat(items), pageIndex: currentPage, hasNextPage: hasMore }
+}
+
+// The overview's rows as the collection overview draws them: today and
+// yesterday in one card, all in the other; each "name (count)".
+export function overviewCards(rows) {
+  const row = (record, corners) => ({ label: `${record.name} (${record.total_num})`, url: record.url, corners })
+  return { days: [row(rows.today_list, 'top'), row(rows.yesterday_list, 'bottom')], head: '', courses: [row(rows.all_list, 'all')] }
+}

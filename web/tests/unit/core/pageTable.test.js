@@ -15,13 +15,7 @@ const routeOf = (address) => address.split('?')[0]
 // Rows whose page is not built yet. Each leaves this list in the change that
 // builds its folder; the rule below fails for a row that is built and still
 // listed, and for one that is neither.
-const PENDING = [
-  '/pages/user_comments/index',
-  '/pages/user_comment_list/index',
-  '/pages/user_comment_favorites_list/index',
-  '/pages/user_comment_reply_list/index',
-  '/pages/comments/index',
-]
+const PENDING = []
 
 // The links whose page depends on their query, with the queries that pick
 // each page.

@@ -2,7 +2,20 @@
 // items read from loosely named records, the answer's list and the list
 // parameters with and without a search.
 import { describe, expect, it } from 'vitest'
-import { answerList, combinedItem, commentItem, defaultRows, listParams, overviewRows, replyItem } from '../../../../src/pages/user_comments/model.js'
+import {
+  answerList,
+  combinedItem,
+  commentItem,
+  defaultRows,
+  listParams,
+  listQuery,
+  mergeCombined,
+  overviewCards,
+  overviewRows,
+  pageFigures,
+  replyItem,
+  withoutItemAt,
+} from '../../../../src/pages/user_comments/model.js'
 
 describe('overview rows', () => {
   it.each([
@@ -64,4 +77,51 @@ describe('list parameters', () => {
     ['no search: the query and the page', { day: '1', type: '2' }, 2, '', { day: '1', type: '2', page: 2 }],
     ['a search: only the page and the text', { day: '1' }, 1, ' 口诀', { page: 1, note_content: ' 口诀' }],
   ])('%s', (_, params, page, search, expected) => expect(listParams(params, page, search)).toEqual(expected))
+})
+
+describe('paging and deleting', () => {
+  it.each([
+    ['the answer\'s figures', { current_page: 2, total_page: 2 }, 2, { currentPage: 2, totalPage: 2, hasMore: false }],
+    ['figures as texts', { current_page: '1', total_page: '3' }, 1, { currentPage: 1, totalPage: 3, hasMore: true }],
+    ['no current page: the page asked for', { total_page: 4 }, 3, { currentPage: 3, totalPage: 4, hasMore: true }],
+    ['current page 0: the page asked for', { current_page: 0, total_page: 2 }, 1, { currentPage: 1, totalPage: 2, hasMore: true }],
+    ['no page count: the current page', { current_page: 2 }, 2, { currentPage: 2, totalPage: 2, hasMore: false }],
+    ['nothing at all: one page', {}, undefined, { currentPage: 1, totalPage: 1, hasMore: false }],
+    ['a negative or broken figure counts as missing', { current_page: -1, total_page: 'x' }, 2, { currentPage: 2, totalPage: 2, hasMore: false }],
+  ])('%s', (_, body, requested, expected) => expect(pageFigures(body, requested)).toEqual(expected))
+
+  const held = [{ id: 'a' }, { id: 'b' }, { id: 'c' }]
+  it.each([
+    ['the second of three leaves the first and the third in order', 1, 'b', ['a', 'c']],
+    ['an item that moved is found by its id', 0, 'c', ['a', 'b']],
+    ['an item no longer held changes nothing', 1, 'z', ['a', 'b', 'c']],
+  ])('deleting: %s', (_, index, id, expected) => {
+    expect(withoutItemAt(held, index, id).map((item) => item.id)).toEqual(expected)
+    expect(held.map((item) => item.id)).toEqual(['a', 'b', 'c'])
+  })
+
+  it.each([
+    ['page 1 replaces', [{ id: 'x' }], { current_page: 1, total_page: 2 }, 1, ['x'], true],
+    ['a later page appends', [{ id: 'y' }], { current_page: 2, total_page: 2 }, 2, ['h', 'y'], false],
+    ['without figures the page asked for decides', [{ id: 'y' }], {}, 2, ['h', 'y'], false],
+  ])('combined list: %s', (_, items, body, requested, ids, hasNextPage) => {
+    const next = mergeCombined([{ id: 'h' }], items, body, requested)
+    expect([next.list.map((item) => item.id), next.hasNextPage]).toEqual([ids, hasNextPage])
+  })
+
+  it('a list page keeps its query without the title', () => {
+    expect(listQuery({ title: '今日评论', day: '1' })).toEqual({ day: '1' })
+    expect(listQuery(undefined)).toEqual({})
+  })
+
+  it('the overview draws today and yesterday in one card and all in another', () => {
+    expect(overviewCards(overviewRows({ today_num: 3, all: 12 }, '回复'))).toEqual({
+      days: [
+        { label: '今日回复 (3)', url: '', corners: 'top' },
+        { label: '昨日回复 (0)', url: '', corners: 'bottom' },
+      ],
+      head: '',
+      courses: [{ label: '全部回复 (12)', url: '', corners: 'all' }],
+    })
+  })
 })

@@ -10,9 +10,12 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${1:-$ROOT/build}"
 RELAY="$BUILD/relay/kavio-relay"
 HERE="$ROOT/bench/relay"
-NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
 [ -x "$RELAY" ] || { echo "build kavio-relay first: $RELAY is missing" >&2; exit 1; }
-[ -x "$NGINX" ] || { echo "nginx is missing (Debian package nginx-light)" >&2; exit 1; }
+# nginx is the yardstick; its package is installed when missing. It runs
+# below with its own folder and a free port, apart from any system nginx.
+source "$ROOT/scripts/common.sh"
+install_apt_packages nginx-light
+NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
 
 WORK="$(mktemp -d)"
 pids=()

@@ -15,6 +15,7 @@
 
 #include "headers.h"
 #include "kavio/text.h"
+#include "upstream_client.h"
 
 namespace kavio::relay {
 namespace {
@@ -496,7 +497,10 @@ std::optional<std::string> RelayServer::listen() {
 }
 
 void RelayServer::serve() {
-  while (auto job = queue_.pop()) job->complete(handle_relay_request(config_, job->request()));
+  while (auto job = queue_.pop()) {
+    job->complete(handle_relay_request(config_, job->request()));
+    release_upstream_sockets();
+  }
 }
 
 void RelayServer::stop() {

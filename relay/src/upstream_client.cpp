@@ -6,10 +6,12 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace kavio::relay {
 namespace {
@@ -145,10 +147,85 @@ int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
   return CURL_SOCKOPT_OK;
 }
 
+// What the relay thread keeps between exchanges. Not a client: every
+// exchange still gets its own easy handle, and nothing of one exchange
+// (connection, DNS answer, TLS session) reaches the next. The multi handle
+// is only the engine that runs a handle; making one per exchange cost a
+// socket pair and its set-up every time. Sockets of a finished exchange are
+// closed after its answer has been handed on (release_upstream_sockets):
+// closing a TCP connection costs about as much as the rest of a small
+// exchange on loopback.
+struct ThreadEngine {
+  CURLM* multi = nullptr;
+  std::vector<curl_socket_t> closing;
+  ThreadEngine() {
+    ensure_curl_global_init();
+    multi = curl_multi_init();
+  }
+  ~ThreadEngine() {
+    close_all();
+    if (multi) curl_multi_cleanup(multi);
+  }
+  void close_all() {
+    for (curl_socket_t fd : closing) ::close(fd);
+    closing.clear();
+  }
+};
+
+ThreadEngine& engine() {
+  thread_local ThreadEngine e;
+  return e;
+}
+
+int defer_close(void* user, curl_socket_t fd) {
+  static_cast<ThreadEngine*>(user)->closing.push_back(fd);
+  return 0;
+}
+
+// Runs one easy handle to its end on this thread's engine.
+CURLcode perform(CURL* h) {
+  CURLM* multi = engine().multi;
+  if (!multi) return curl_easy_perform(h);
+  if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  bool done = false;
+  while (!done) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == h) {
+        result = msg->data.result;
+        done = true;
+      }
+    }
+    // Waits at most until libcurl's next time-out (connect, total, the
+    // progress calls that watch for a stall).
+    if (!done && running > 0 && curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (!done && running == 0) {
+      // nothing left to run and no word of the end: it will not come
+      result = CURLE_FAILED_INIT;
+      done = true;
+    }
+  }
+  curl_multi_remove_handle(multi, h);
+  return result;
+}
+
 }  // namespace
+
+void release_upstream_sockets() { engine().close_all(); }
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
   ensure_curl_global_init();
+  // A caller that never releases still holds at most one exchange's sockets.
+  release_upstream_sockets();
   UpstreamResult result;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) {
@@ -174,6 +251,10 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
   curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, defer_close);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &engine());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(config.upstream_total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -256,7 +337,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
     if (!page_sent(name)) append(std::string(name) + ":");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = perform(h);
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

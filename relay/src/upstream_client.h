@@ -42,4 +42,8 @@ struct UpstreamResult {
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request);
 
+// Closes the sockets of this thread's last exchange. The relay thread calls
+// it once the answer is on its way, so the page does not wait for them.
+void release_upstream_sockets();
+
 }  // namespace kavio::relay

@@ -258,6 +258,33 @@ TEST(RelayForwarding, ReachesALoopbackUpstreamDirectlyAndARemoteOneThroughThePro
   EXPECT_EQ(proxy.requests()[0].target, "http://api.kavio.example/api/far");
 }
 
+size_t open_descriptors() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                           std::filesystem::directory_iterator{}));
+}
+
+// The relay closes an exchange's upstream socket only after handing the
+// answer on; it must still close every one of them.
+TEST(RelayForwarding, LeavesNoUpstreamSocketOpenAfterManyExchanges) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  auto settled_count = [] {
+    size_t count = open_descriptors();
+    for (int i = 0; i < 40; ++i) {
+      std::this_thread::sleep_for(25ms);
+      size_t now = open_descriptors();
+      if (now == count) return now;
+      count = now;
+    }
+    return count;
+  };
+  ASSERT_EQ(request(relay.port(), "GET", "/api/warm").status, 200);
+  const size_t before = settled_count();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(request(relay.port(), "GET", "/api/n" + std::to_string(i)).status, 200);
+  EXPECT_EQ(settled_count(), before);
+  EXPECT_EQ(upstream.requests().size(), 21u);
+}
+
 TEST(RelayForwarding, PassesUpstreamStatusAndBodyUnchanged) {
   struct Case {
     std::string target;

@@ -13,7 +13,8 @@
 //   practice: app://questions/list?method=user_questions&exam_mode=1&type=T[&course_id][&chapter_menu_id]
 //   [&examination_paper_id][&day].
 //   (type 3, the noted questions, counts questions with notes; its rows open the notes browser)
-//   user_notes/search_list      [course_id] [day] [note_content] page: the learner's notes, newest first, five a page
+//   user_notes/search_list      [course_id] [day] [note_content] page: the learner's notes of the current examination,
+//                               newest first, five a page
 // All need a signed-in learner; an unknown type or course kind is error_code 1.
 #include "api.h"
 #include "practice.h"
@@ -170,8 +171,9 @@ json menu(Context& ctx) {
   return out;
 }
 
-// The learner's notes, newest first, each with its question and the
-// address of the question in its chapter's or paper's practice.
+// The learner's notes of the current examination (what the overview's rows
+// count), newest first, each with its question and the address of the
+// question in its chapter's or paper's practice.
 json notes_search_list(Context& ctx) {
   std::int64_t course = ctx.integer("course_id", 0);
   std::int64_t day = ctx.integer("day", 0);
@@ -186,12 +188,13 @@ json notes_search_list(Context& ctx) {
   pattern += "%";
   json rows = ctx.service.store().rows(
       "SELECT n.id, n.describe, n.image, n.created_at, q.id AS qid, q.title, q.chapter_id, q.paper_id, q.position, "
-      "COALESCE(ch.course_id, p.course_id) AS course_id FROM user_notes n JOIN questions q ON q.id = n.question_id "
+      "c.id AS course_id FROM user_notes n JOIN questions q ON q.id = n.question_id "
       "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-      "WHERE n.user_id = ? AND (? = 0 OR COALESCE(ch.course_id, p.course_id) = ?) "
+      "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
+      "WHERE n.user_id = ? AND c.examination_id = ? AND (? = 0 OR c.id = ?) "
       "AND (? = 0 OR (n.created_at + 28800) / 86400 = ?) AND n.describe LIKE ? ESCAPE '\\' "
       "ORDER BY n.created_at DESC, n.id DESC",
-      {ctx.caller.user_id, course, course, day, day, pattern});
+      {ctx.caller.user_id, ctx.service.current_examination(ctx.caller), course, course, day, day, pattern});
   json list = json::array();
   Store& st = ctx.service.store();
   for (const auto& r : rows) {

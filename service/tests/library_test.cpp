@@ -155,6 +155,29 @@ TEST_F(Library, NotesAreCountedByQuestionAndSearched) {
   EXPECT_EQ(call_as("user_notes/search_list", {{"page", 1}})["user_notes"].size(), 1u);
 }
 
+// The browser opened from an overview row lists what the row counted: the
+// current examination's notes, not those the learner wrote for another one.
+TEST_F(Library, NotesBrowserKeepsToTheCurrentExamination) {
+  json here = call_as("questions/list", chapter_seq())["chapter_questions"][0];
+  json there = store_->row(
+      "SELECT q.id FROM questions q JOIN chapters ch ON ch.id = q.chapter_id JOIN courses c ON c.id = ch.course_id "
+      "WHERE c.examination_id <> 1 ORDER BY q.id LIMIT 1");
+  ASSERT_FALSE(there.is_null());
+  for (const auto& [question, text] : {std::pair{here["id"], "本考试的笔记"}, std::pair{json(int_of(there, "id")), "别的考试的笔记"}}) {
+    json made = call_as("user_notes/create_note_v2", {{"chapter_question_id", question}, {"describe", text}});
+    ASSERT_EQ(made["error_code"], 0) << made.dump();
+  }
+  json menu = call_as("user_questions/menu_v3", {{"type", 3}, {"aggregate", "1"}});
+  ASSERT_EQ(menu["today_list"]["total_num"], 1);
+  json today = query_of(menu["today_list"]["url"]);
+  const json asks[] = {{{"day", today["day"]}, {"page", 1}}, {{"page", 1}}, {{"note_content", "笔记"}, {"course_id", ""}, {"page", 1}}};
+  for (const auto& ask : asks) {
+    json listed = call_as("user_notes/search_list", ask);
+    ASSERT_EQ(listed["user_notes"].size(), 1u) << ask.dump() << listed.dump();
+    EXPECT_EQ(listed["user_notes"][0]["describe"], "本考试的笔记");
+  }
+}
+
 TEST_F(Library, BadRequestsAreRefused) {
   struct Case {
     const char* name;

@@ -46,6 +46,17 @@ std::string html_escape(const std::string& text) {
   return out;
 }
 
+std::string plain_text(const std::string& html) {
+  std::string out;
+  bool tag = false;
+  for (char c : html) {
+    if (c == '<') tag = true;
+    else if (c == '>') tag = false;
+    else if (!tag) out += c;
+  }
+  return out;
+}
+
 namespace {
 
 std::string route_key(Family family, const std::string& endpoint) {
@@ -321,6 +332,7 @@ void register_all_endpoints(Service& service) {
   register_practice_endpoints(service);
   register_library_endpoints(service);
   register_discussion_endpoints(service);
+  register_comment_library_endpoints(service);  // after the discussion: it reads its tables
   register_exam_endpoints(service);  // after practice: it extends the question endpoints
 }
 

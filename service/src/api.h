@@ -171,6 +171,7 @@ void register_upload_endpoints(Service& service);
 void register_practice_endpoints(Service& service);
 void register_library_endpoints(Service& service);
 void register_exam_endpoints(Service& service);
+void register_comment_library_endpoints(Service& service);
 void register_all_endpoints(Service& service);
 
 std::string family_prefix(Family family);
@@ -178,5 +179,8 @@ std::string family_prefix(Family family);
 std::string url_encode(const std::string& text);
 // Escapes text for HTML element content and attribute values.
 std::string html_escape(const std::string& text);
+// Rich text with its tags dropped, for places that show it inside a sentence
+// or as a plain line.
+std::string plain_text(const std::string& html);
 
 }  // namespace kavio::service

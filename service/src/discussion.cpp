@@ -20,7 +20,8 @@ CREATE TABLE IF NOT EXISTS comment_replies (
   reply_user_id INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS comment_replies_comment ON comment_replies (comment_id, id);
 CREATE TABLE IF NOT EXISTS discussion_likes (
-  kind TEXT NOT NULL, item_id INTEGER NOT NULL, user_id INTEGER NOT NULL, PRIMARY KEY (kind, item_id, user_id));
+  kind TEXT NOT NULL, item_id INTEGER NOT NULL, user_id INTEGER NOT NULL, created_at INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (kind, item_id, user_id));
 CREATE TABLE IF NOT EXISTS comment_reports (
   id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, data TEXT NOT NULL, type TEXT NOT NULL, remark TEXT NOT NULL,
   created_at INTEGER NOT NULL);
@@ -117,6 +118,10 @@ void seed_discussion(Store& store) {
 
 void prepare_discussion_store(Store& store) {
   store.exec_script(kSchema);
+  // Likes are dated (the learner's liked list counts them by day); a data
+  // folder from before keeps its likes, undated.
+  if (store.row("SELECT name FROM pragma_table_info('discussion_likes') WHERE name = 'created_at'").is_null())
+    store.exec_script("ALTER TABLE discussion_likes ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0");
   store.transaction([&] { seed_discussion(store); });
 }
 

@@ -16,6 +16,10 @@ inline constexpr std::int64_t kCommentsPerPage = 5;
 inline constexpr std::int64_t kRepliesPerPage = 3;
 inline constexpr std::int64_t kNotesPerPage = 5;
 
+// The passage a note or comment quotes (refer_type 1: the question's
+// analysis, 3: its mnemonic) as {content, image_url}; null when it quotes none.
+nlohmann::json quoted_passage(std::int64_t refer_type, const std::string& explain);
+
 void register_discussion_endpoints(Service& service);
 
 }  // namespace kavio::service

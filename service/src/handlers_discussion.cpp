@@ -4,6 +4,7 @@
 // the upload names the record, and only its author may attach to it.
 #include "discussion.h"
 
+#include "library.h"
 #include "uploads.h"
 
 #include <ctime>
@@ -177,8 +178,9 @@ json like(Context& ctx, const std::string& kind, const std::string& table, const
   if (ctx.service.store().row("SELECT id FROM " + table + " WHERE id = ?", {id}).is_null())
     return fail(1, "内容不存在");
   // A like is kept once and never taken back.
-  ctx.service.store().exec("INSERT OR IGNORE INTO discussion_likes (kind, item_id, user_id) VALUES (?, ?, ?)",
-                           {kind, id, ctx.caller.user_id});
+  ctx.service.store().exec(
+      "INSERT OR IGNORE INTO discussion_likes (kind, item_id, user_id, created_at) VALUES (?, ?, ?, ?)",
+      {kind, id, ctx.caller.user_id, ctx.now()});
   return ok();
 }
 
@@ -321,12 +323,9 @@ json note_record(Context& ctx, const json& row) {
                  {"created_at_text", date_text(int_of(row, "created_at"))},
                  {"refer_type", int_of(row, "refer_type")}};
   std::int64_t refer = int_of(row, "refer_type");
-  if (refer == 1) {
-    record["refer_data"] = {{"content", text_of(row, "pure_explain")}, {"image_url", ""}};
-  } else if (refer == 3) {
-    record["refer_data"] = {{"content", "口诀速记 先看题干关键词，再排除绝对化表述。"}, {"image_url", ""}};
-    record["recite_book_point_id"] = int_of(row, "recite_book_point_id");
-  }
+  json quoted = quoted_passage(refer, text_of(row, "pure_explain"));
+  if (!quoted.is_null()) record["refer_data"] = quoted;
+  if (refer == 3) record["recite_book_point_id"] = int_of(row, "recite_book_point_id");
   return record;
 }
 
@@ -349,14 +348,8 @@ json notes_list(Context& ctx) {
     args.emplace_back(qid);
   }
   if (!keyword.empty()) {
-    std::string pattern = "%";
-    for (char c : keyword) {
-      if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-      pattern += c;
-    }
-    pattern += "%";
     where += " AND n.describe LIKE ? ESCAPE '\\'";
-    args.emplace_back(pattern);
+    args.emplace_back(contains_pattern(keyword));
   }
   json rows = ctx.service.store().rows(std::string(kNoteSelect) + where + " ORDER BY n.created_at DESC, n.id DESC", args);
   json list = json::array();
@@ -535,6 +528,12 @@ json collect_point(Context& ctx) {
 }
 
 }  // namespace
+
+json quoted_passage(std::int64_t refer_type, const std::string& explain) {
+  if (refer_type == 1) return {{"content", explain}, {"image_url", ""}};
+  if (refer_type == 3) return {{"content", "口诀速记 先看题干关键词，再排除绝对化表述。"}, {"image_url", ""}};
+  return nullptr;
+}
 
 void register_discussion_endpoints(Service& service) {
   prepare_discussion_store(service.store());

@@ -27,6 +27,7 @@
 // reset_single_question, card) are the practice area's; a request whose
 // method is simulated_examination_questions is answered here.
 #include "api.h"
+#include "library.h"
 #include "practice.h"
 #include "questions.h"
 #include "uploads.h"
@@ -200,15 +201,6 @@ std::map<std::int64_t, StoredAnswer> sitting_answers(Store& st, std::int64_t sit
   return out;
 }
 
-std::string date_text(std::int64_t unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds + 8 * 3600);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
-}
-
 // The running sitting of a config, or null.
 json running_sitting(Context& ctx, const std::string& config) {
   return ctx.service.store().row(
@@ -265,7 +257,7 @@ json details(Context& ctx) {
   for (const auto& r : st.rows("SELECT * FROM exam_sittings WHERE user_id = ? AND config = ? ORDER BY id DESC",
                                {ctx.caller.user_id, c.id})) {
     bool running = int_of(r, "handed_in_at") == 0;
-    attempts.push_back({{"examination_date", date_text(int_of(r, "started_at"))},
+    attempts.push_back({{"examination_date", service_time_text(int_of(r, "started_at"))},
                         {"status", running ? 2 : 1},
                         {"score", int_of(r, "score")},
                         {"url", running ? exam_address(int_of(r, "id"), 3) : result_address(int_of(r, "id"))}});
@@ -466,18 +458,6 @@ json hand_in(Context& ctx) {
 }
 
 // ---- Result and retake ----------------------------------------------------
-
-// A key point's rich text as plain text: the result names it inside a sentence.
-std::string plain_text(const std::string& html) {
-  std::string out;
-  bool tag = false;
-  for (char c : html) {
-    if (c == '<') tag = true;
-    else if (c == '>') tag = false;
-    else if (!tag) out += c;
-  }
-  return out;
-}
 
 json complete_result(Context& ctx) {
   Sitting s = load_sitting(ctx);

@@ -16,8 +16,11 @@
 //   user_notes/search_list      [course_id] [day] [note_content] page: the learner's notes of the current examination,
 //                               newest first, five a page
 // All need a signed-in learner; an unknown type or course kind is error_code 1.
+#include "library.h"
+
 #include "api.h"
 #include "practice.h"
+#include "seed.h"
 
 #include <ctime>
 #include <vector>
@@ -180,12 +183,7 @@ json notes_search_list(Context& ctx) {
   if (course < 0 || day < 0) throw ParamError("参数错误");
   std::string keyword = ctx.text("note_content");
   if (keyword.size() > 300) throw ParamError("搜索内容过长");
-  std::string pattern = "%";
-  for (char c : keyword) {
-    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
-    pattern += c;
-  }
-  pattern += "%";
+  std::string pattern = contains_pattern(keyword);
   json rows = ctx.service.store().rows(
       "SELECT n.id, n.describe, n.image, n.created_at, q.id AS qid, q.title, q.chapter_id, q.paper_id, q.position, "
       "c.id AS course_id FROM user_notes n JOIN questions q ON q.id = n.question_id "
@@ -196,37 +194,54 @@ json notes_search_list(Context& ctx) {
       "ORDER BY n.created_at DESC, n.id DESC",
       {ctx.caller.user_id, ctx.service.current_examination(ctx.caller), course, course, day, day, pattern});
   json list = json::array();
-  Store& st = ctx.service.store();
   for (const auto& r : rows) {
-    bool in_paper = int_of(r, "chapter_id") == 0;
-    std::string column = in_paper ? "paper_id" : "chapter_id";
-    std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
-    // 1-based place of the question in its own chapter or paper.
-    std::int64_t place = int_of(st.row("SELECT COUNT(*) AS n FROM questions WHERE " + column +
-                                           " = ? AND (position < ? OR (position = ? AND id <= ?))",
-                                       {owner, int_of(r, "position"), int_of(r, "position"), int_of(r, "qid")}),
-                                "n");
-    std::string url = in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
-                                     std::to_string(owner)
-                               : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
-                                     std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
-    std::time_t t = static_cast<std::time_t>(int_of(r, "created_at") + 8 * 3600);
-    std::tm tm{};
-    gmtime_r(&t, &tm);
-    char when[32];
-    std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
     std::string image = text_of(r, "image");
     list.push_back({{"note_id", std::to_string(int_of(r, "id"))},
                     {"describe", text_of(r, "describe")},
-                    {"created_at_text", when},
-                    {"chapter_question_content", text_of(r, "title")},
+                    {"created_at_text", service_time_text(int_of(r, "created_at"))},
+                    {"chapter_question_content", expand_origins(text_of(r, "title"), ctx.service.config())},
                     {"image_url", image.empty() ? "" : ctx.service.config().origin + image},
-                    {"url", url + "&answer_position=" + std::to_string(place)}});
+                    {"url", question_address(ctx.service.store(), r)}});
   }
   return paged(list, ctx.page(), 5, "user_notes");
 }
 
 }  // namespace
+
+std::string service_time_text(std::int64_t unix_seconds) {
+  std::time_t t = static_cast<std::time_t>(unix_seconds + 8 * 3600);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%d %H:%M", &tm);
+  return when;
+}
+
+std::string contains_pattern(const std::string& keyword) {
+  std::string pattern = "%";
+  for (char c : keyword) {
+    if (c == '%' || c == '_' || c == '\\') pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "%";
+}
+
+std::string question_address(Store& st, const json& r) {
+  if (int_of(r, "qid") <= 0) return "";
+  bool in_paper = int_of(r, "chapter_id") == 0;
+  std::string column = in_paper ? "paper_id" : "chapter_id";
+  std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
+  // 1-based place of the question in its own chapter or paper.
+  std::int64_t place = int_of(st.row("SELECT COUNT(*) AS n FROM questions WHERE " + column +
+                                         " = ? AND (position < ? OR (position = ? AND id <= ?))",
+                                     {owner, int_of(r, "position"), int_of(r, "position"), int_of(r, "qid")}),
+                              "n");
+  std::string url = in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
+                                   std::to_string(owner)
+                             : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
+                                   std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
+  return url + "&answer_position=" + std::to_string(place);
+}
 
 void register_library_endpoints(Service& service) {
   service.add({Family::Api}, "user_questions/tab_list_v2", {tab_list, Access::SignedIn});

@@ -25,21 +25,6 @@ class Exam : public ServiceTest {
   }
   json paper() const { return {{"examination_paper_id", paper_}, {"year", "2024"}}; }
 
-  // The query of an exam page address.
-  static json query_of(const std::string& url) {
-    json out = json::object();
-    std::string q = url.substr(url.find('?') + 1);
-    std::size_t at = 0;
-    while (at <= q.size()) {
-      std::size_t amp = q.find('&', at);
-      if (amp == std::string::npos) amp = q.size();
-      std::string pair = q.substr(at, amp - at);
-      auto eq = pair.find('=');
-      out[pair.substr(0, eq)] = pair.substr(eq + 1);
-      at = amp + 1;
-    }
-    return out;
-  }
   json start(json config) {
     json out = exams("start_exam", std::move(config));
     EXPECT_EQ(out["error_code"], 0) << out.dump();

@@ -35,21 +35,6 @@ class Library : public ServiceTest {
     params.update({{"param_data", first["param_data"]}, {"answer_position", at}, {"chapter_question_id", q["id"]}, {"answer", given}});
     ASSERT_EQ(call_as("questions/answer_question", params)["error_code"], 0);
   }
-  // The query of an app:// address as a parameter record.
-  static json query_of(const std::string& url) {
-    json out = json::object();
-    std::string q = url.substr(url.find('?') + 1);
-    std::size_t at = 0;
-    while (at <= q.size()) {
-      std::size_t end = q.find('&', at);
-      if (end == std::string::npos) end = q.size();
-      std::string pair = q.substr(at, end - at);
-      std::size_t eq = pair.find('=');
-      if (eq != std::string::npos) out[pair.substr(0, eq)] = pair.substr(eq + 1);
-      at = end + 1;
-    }
-    return out;
-  }
   std::string sid_;
   std::int64_t chapter_ = 0, course_ = 0;
   std::string course_name_;

@@ -3,6 +3,7 @@
 #include "device.h"
 #include "session_flow.h"
 
+#include <cctype>
 #include <random>
 
 namespace kavio::service::test {
@@ -12,6 +13,36 @@ std::filesystem::path make_temp_dir() {
   auto dir = std::filesystem::temp_directory_path() / ("kavio-service-test-" + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+nlohmann::json query_of(const std::string& url) {
+  nlohmann::json out = nlohmann::json::object();
+  std::size_t mark = url.find('?');
+  if (mark == std::string::npos) return out;
+  std::string q = url.substr(mark + 1);
+  auto decode = [](const std::string& s) {
+    std::string text;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+          std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+        text += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+      } else {
+        text += s[i] == '+' ? ' ' : s[i];
+      }
+    }
+    return text;
+  };
+  std::size_t at = 0;
+  while (at <= q.size()) {
+    std::size_t end = q.find('&', at);
+    if (end == std::string::npos) end = q.size();
+    std::string pair = q.substr(at, end - at);
+    std::size_t eq = pair.find('=');
+    if (eq != std::string::npos) out[decode(pair.substr(0, eq))] = decode(pair.substr(eq + 1));
+    at = end + 1;
+  }
+  return out;
 }
 
 std::string test_device_number(int n) {

@@ -19,6 +19,9 @@ namespace kavio::service::test {
 inline constexpr const char* kTestKey = "t3stk3y8";
 
 std::filesystem::path make_temp_dir();
+// The query of an address (app:// or http) as a parameter record, values
+// percent-decoded, as the client passes it on to the service.
+nlohmann::json query_of(const std::string& url);
 // A well-formed device number from a fixed seed text.
 std::string test_device_number(int n = 0);
 

@@ -7,8 +7,6 @@
 #include "library.h"
 #include "uploads.h"
 
-#include <ctime>
-
 namespace kavio::service {
 
 using nlohmann::json;
@@ -34,15 +32,6 @@ std::string trimmed(const std::string& s) {
   auto b = s.find_first_not_of(" \t\r\n");
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
-
-std::string date_text(std::int64_t seconds) {
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &tm);
-  return buf;
 }
 
 // A positive id parameter, else a ParamError with the client's text.
@@ -80,7 +69,7 @@ json comment_record(Context& ctx, const json& row) {
           {"user_comment_reply_current_page", 0},
           {"list", json::array()},
           {"is_self", int_of(row, "user_id") == ctx.caller.user_id ? 1 : 0},
-          {"created_at_text", date_text(int_of(row, "created_at"))}};
+          {"created_at_text", service_time_text(int_of(row, "created_at"))}};
 }
 
 std::string comment_select(const std::string& where) {
@@ -320,7 +309,7 @@ json note_record(Context& ctx, const json& row) {
                  {"chapter_question_id", int_of(row, "question_id")},
                  {"describe", text_of(row, "describe")},
                  {"image_url", image_address(ctx.service, text_of(row, "image"))},
-                 {"created_at_text", date_text(int_of(row, "created_at"))},
+                 {"created_at_text", service_time_text(int_of(row, "created_at"))},
                  {"refer_type", int_of(row, "refer_type")}};
   std::int64_t refer = int_of(row, "refer_type");
   json quoted = quoted_passage(refer, text_of(row, "pure_explain"));

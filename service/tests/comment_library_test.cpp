@@ -146,6 +146,10 @@ TEST_F(CommentLibrary, ItemsNameTheirQuestionAndWhatTheyAnswer) {
   EXPECT_EQ(quoting["comment_id"], published["user_comment"]["comment_id"]);
   EXPECT_EQ(plain["user_nickname"], "考生小安");
   EXPECT_EQ(plain["created_at_text"], "2027-01-15 16:00");  // the fixture's clock on the service's calendar
+  // The discussion under the question dates it the same way.
+  json discussion = me("user_comments/more_list", {{"chapter_question_id", question_}, {"page", 1}});
+  EXPECT_EQ(discussion["users_comments"][0]["comment_id"], plain["comment_id"]);
+  EXPECT_EQ(discussion["users_comments"][0]["created_at_text"], plain["created_at_text"]);
   json question = store_->row("SELECT title FROM questions WHERE id = ?", {question_});
   EXPECT_EQ(plain["chapter_question_content"], text_of(question, "title"));
   EXPECT_EQ(plain["question_title"].get<std::string>().find('<'), std::string::npos);

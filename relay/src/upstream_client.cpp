@@ -335,6 +335,10 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   // libcurl would add; the upstream sees only what the page sent.
   for (std::string_view name : {"Accept", "Content-Type", "Expect"})
     if (!page_sent(name)) append(std::string(name) + ":");
+  // No connection outlives its exchange, and a client that will not reuse
+  // one says so: the upstream can let it go as soon as it has answered
+  // instead of keeping it for a next request that never comes.
+  if (!page_sent("Connection")) append("Connection: close");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = perform(h);

@@ -143,6 +143,18 @@ TEST(RelayForwarding, AddsGzipAndItsOwnUserAgentOnlyWhenThePageSentNone) {
   EXPECT_TRUE(seen.all("User-Agent")[0].starts_with("kavio-relay/"));
 }
 
+TEST(RelayForwarding, TellsTheUpstreamItClosesUnlessThePageSentItsOwnConnectionHeader) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  // HTTP/1.0 without keep-alive: the relay closes after the answer.
+  parse_response(raw_exchange(relay.port(), "GET /api/plain HTTP/1.0\r\nHost: x\r\n\r\n"));
+  parse_response(raw_exchange(relay.port(), "GET /api/own HTTP/1.0\r\nHost: x\r\nConnection: close, x-trace\r\n\r\n"));
+  auto seen = upstream.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].all("Connection"), std::vector<std::string>{"close"});
+  EXPECT_EQ(seen[1].all("Connection"), std::vector<std::string>{"close, x-trace"});
+}
+
 TEST(RelayForwarding, SendsAnEmptyPostWithoutABodyAndKeepsOtherMethods) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));

@@ -56,10 +56,18 @@ require_node() {
 }
 
 install_dependencies() {
-  install_apt_packages "${KAVIO_APT_PACKAGES[@]}" "$@"
   require_node
+  # Both mostly wait on downloads: the web packages come in while apt works.
   log "installing web client packages (npm ci)"
-  (cd "$KAVIO_ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
+  (cd "$KAVIO_ROOT/web" && npm ci --no-audit --no-fund --loglevel=error) &
+  local npm_pid=$!
+  local apt_status=0
+  install_apt_packages "${KAVIO_APT_PACKAGES[@]}" "$@" || apt_status=$?
+  if ! wait "$npm_pid"; then
+    echo "npm ci failed" >&2
+    return 1
+  fi
+  return "$apt_status"
 }
 
 build_web() {

@@ -34,8 +34,12 @@ share_response_key() {
 }
 share_response_key "$KAVIO_ROOT/build-asan"
 share_response_key "$KAVIO_ROOT/build-automation"
+# Unoptimised with line tables only: the sanitizers still see every access,
+# and the build takes less than half as long as an optimised one with full
+# debug information (the tests run a little slower).
 step "build C++ programs with sanitizers" \
-  build_native "$KAVIO_ROOT/build-asan" -DKAVIO_SANITIZE=ON "-DKAVIO_COMPONENTS=relay;service"
+  build_native "$KAVIO_ROOT/build-asan" -DKAVIO_SANITIZE=ON "-DKAVIO_COMPONENTS=relay;service" \
+  -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1"
 step "build the automation-enabled window" \
   build_native "$KAVIO_ROOT/build-automation" -DKAVIO_AUTOMATION=ON -DKAVIO_BUILD_TESTS=OFF "-DKAVIO_COMPONENTS=relay;host"
 

@@ -74,6 +74,43 @@ bool has_token(std::string_view value, std::string_view token) {
   }
 }
 
+// Writes a delivery on from where it stands, head and body in one call
+// where the socket takes them (a large body is never first copied behind
+// the head). With `wait` false it stops as soon as the socket would block;
+// otherwise it waits for room up to the write time-out. False once the
+// socket failed or timed out.
+bool send_delivery(int fd, Delivery& d, bool wait) {
+  const std::string_view body = d.with_body ? std::string_view(d.response.body) : std::string_view();
+  const size_t total = d.head.size() + body.size();
+  while (!d.broken && d.sent < total) {
+    iovec parts[2];
+    size_t count = 0;
+    if (d.sent < d.head.size()) parts[count++] = {d.head.data() + d.sent, d.head.size() - d.sent};
+    const size_t body_sent = d.sent > d.head.size() ? d.sent - d.head.size() : 0;
+    if (body_sent < body.size()) parts[count++] = {const_cast<char*>(body.data()) + body_sent, body.size() - body_sent};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = count;
+    // Never a blocking send: a reader that stops reading must run into the
+    // write time-out, not hold its thread for ever.
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      d.sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) return true;
+      pollfd p{fd, POLLOUT, 0};
+      int r;
+      do { r = ::poll(&p, 1, kWriteTimeoutMs); } while (r < 0 && errno == EINTR);
+      if (r <= 0) d.broken = true;
+    } else {
+      d.broken = true;
+    }
+  }
+  return !d.broken;
+}
+
 enum class Io { ok, closed, timeout, error };
 
 // A connection with its read buffer.
@@ -139,36 +176,11 @@ class Connection {
   // The system's error number of the last Io::error.
   int last_error() const { return last_error_; }
 
-  // Head and body in one call where the socket takes them, without first
-  // copying a large body behind the head.
-  bool write_answer(std::string_view head, std::string_view body) {
-    if (body.size() < 16 * 1024) return write_all(std::string(head) + std::string(body));
-    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
-    msghdr msg{};
-    msg.msg_iov = parts;
-    msg.msg_iovlen = 2;
-    ssize_t n;
-    do { n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL); } while (n < 0 && errno == EINTR);
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    size_t sent = n < 0 ? 0 : static_cast<size_t>(n);
-    if (sent < head.size()) return write_all(head.substr(sent)) && write_all(body);
-    return write_all(body.substr(sent - head.size()));
-  }
-
   bool write_all(std::string_view data) {
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = ::send(fd_, data.data() + off, data.size() - off, MSG_NOSIGNAL);
-      if (n > 0) { off += static_cast<size_t>(n); continue; }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, kWriteTimeoutMs) <= 0) return false;
-        continue;
-      }
-      return false;
-    }
-    return true;
+    Delivery delivery;
+    delivery.head = std::string(data);
+    delivery.with_body = false;
+    return send_delivery(fd_, delivery, true);
   }
 
  private:
@@ -453,15 +465,19 @@ bool has_body(const RelayResponse& r, bool head_only) {
   return !head_only && !(r.status == 204 || r.status == 304 || r.status < 200);
 }
 
-// Write: one answer to its connection.
-bool write_response(Connection& conn, const RelayResponse& response, bool close, bool head_only, bool http10) {
-  const std::string head_text = serialise_head(response, close, http10 && !close);
-  return conn.write_answer(head_text, has_body(response, head_only) ? std::string_view(response.body) : std::string_view());
+// Write: one answer, framed for its connection.
+Delivery prepare_delivery(const Framing& framing, RelayResponse response, bool stopping) {
+  Delivery delivery;
+  delivery.close = !framing.keep_alive || stopping;
+  delivery.head = serialise_head(response, delivery.close, framing.http10 && !delivery.close);
+  delivery.with_body = has_body(response, framing.head_only);
+  delivery.response = std::move(response);
+  return delivery;
 }
 
-void refuse(Connection& conn, Failure failure) {
-  RelayResponse answer = json_error_response(status_of(failure), to_string(failure));
-  conn.write_answer(serialise_head(answer, true, false), answer.body);
+void refuse(int fd, Failure failure) {
+  Delivery answer = prepare_delivery(Framing{fd, false, false, false}, json_error_response(status_of(failure), to_string(failure)), true);
+  send_delivery(fd, answer, true);
 }
 
 }  // namespace
@@ -498,7 +514,9 @@ std::optional<std::string> RelayServer::listen() {
 
 void RelayServer::serve() {
   while (auto job = queue_.pop()) {
-    job->complete(handle_relay_request(config_, job->request()));
+    Delivery delivery = prepare_delivery(job->framing(), handle_relay_request(config_, job->request()), stopping_);
+    send_delivery(job->framing().fd, delivery, false);
+    job->complete(std::move(delivery));
     release_upstream_sockets();
   }
 }
@@ -581,26 +599,26 @@ void RelayServer::serve_connection(int fd) {
   for (bool first = true;; first = false) {
     set_waiting(fd, true);
     HeadResult parsed = parse_head(conn, first);
-    if (parsed.failure) return refuse(conn, *parsed.failure);
+    if (parsed.failure) return refuse(fd, *parsed.failure);
     if (!parsed.head) return;
     ParsedHead& head = *parsed.head;
-    if (auto failure = frame(head)) return refuse(conn, *failure);
+    if (auto failure = frame(head)) return refuse(fd, *failure);
     if (!read_body(conn, head)) return;
     const bool head_only = head.request.method == "HEAD";
     // Until its request is complete a connection is one of those that may
     // be let go to make room.
     set_waiting(fd, false);
-    std::optional<RelayResponse> response = queue_request(std::move(head.request));
-    if (!response) return;
-    const bool close = !head.keep_alive || stopping_;
-    if (!write_response(conn, *response, close, head_only, head.http10) || close) return;
+    std::optional<Delivery> delivery = queue_request(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10});
+    if (!delivery) return;
+    if (!send_delivery(fd, *delivery, true) || delivery->close) return;
   }
 }
 
-// Queue: hands the request to the relay thread and waits for its answer;
-// nothing when the relay stopped first.
-std::optional<RelayResponse> RelayServer::queue_request(RelayRequest request) {
-  auto job = std::make_shared<RelayJob>(std::move(request));
+// Queue: hands the request to the relay thread and waits until it has
+// answered (and written what the socket took at once); nothing when the
+// relay stopped first.
+std::optional<Delivery> RelayServer::queue_request(RelayRequest request, Framing framing) {
+  auto job = std::make_shared<RelayJob>(std::move(request), framing);
   if (!queue_.push(job)) return std::nullopt;
   return job->wait();
 }

@@ -2,19 +2,19 @@
 
 namespace kavio::relay {
 
-void RelayJob::complete(std::optional<RelayResponse> response) {
+void RelayJob::complete(std::optional<Delivery> delivery) {
   {
     std::lock_guard lock(mu_);
-    response_ = std::move(response);
+    delivery_ = std::move(delivery);
     done_ = true;
   }
   cv_.notify_all();
 }
 
-std::optional<RelayResponse> RelayJob::wait() {
+std::optional<Delivery> RelayJob::wait() {
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return done_; });
-  return std::move(response_);
+  return std::move(delivery_);
 }
 
 bool RequestQueue::push(std::shared_ptr<RelayJob> job) {

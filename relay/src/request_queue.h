@@ -12,22 +12,47 @@
 
 namespace kavio::relay {
 
+// How the connection wants its answer framed.
+struct Framing {
+  int fd = -1;
+  bool keep_alive = true;
+  bool head_only = false;
+  bool http10 = false;
+};
+
+// An answer on its way to its connection: the serialised head, the answer
+// whose body follows it, and how much of the two has already been written.
+// The relay thread writes what the socket takes at once, so that a small
+// answer reaches the page without waking the connection thread first; the
+// connection thread writes the rest, so a slow reader never holds up the
+// relay thread.
+struct Delivery {
+  RelayResponse response;
+  std::string head;
+  bool close = false;
+  bool with_body = true;
+  size_t sent = 0;      // bytes of head and body already on the socket
+  bool broken = false;  // the socket refused them: nothing more to write
+};
+
 class RelayJob {
  public:
-  explicit RelayJob(RelayRequest request) : request_(std::move(request)) {}
+  RelayJob(RelayRequest request, Framing framing) : request_(std::move(request)), framing_(framing) {}
   const RelayRequest& request() const { return request_; }
+  const Framing& framing() const { return framing_; }
 
   // Called by the relay thread (or with nothing when the relay stops).
-  void complete(std::optional<RelayResponse> response);
+  void complete(std::optional<Delivery> delivery);
   // Called by the connection thread; empty when the relay stopped first.
-  std::optional<RelayResponse> wait();
+  std::optional<Delivery> wait();
 
  private:
   RelayRequest request_;
+  Framing framing_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
-  std::optional<RelayResponse> response_;
+  std::optional<Delivery> delivery_;
 };
 
 class RequestQueue {

@@ -74,6 +74,34 @@ TEST(RelayServer, IdleKeptAliveConnectionsDoNotBlockOthers) {
   for (int fd : idle) ::close(fd);
 }
 
+TEST(RelayServer, APageThatStopsReadingALargeAnswerHoldsUpNobodyAndStillGetsItWhole) {
+  // Far more than loopback socket buffers hold, so most of it waits for
+  // the reader.
+  std::string big(24 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  ScriptedUpstream upstream([&](const SeenRequest& r) {
+    if (r.target == "/api/big") return Script{http_answer(200, {{"Content-Type", "application/octet-stream"}}, big)};
+    return echo(r);
+  });
+  RelayHarness relay(config_for(upstream.origin()));
+  int fd = connect_to(relay.port());
+  ASSERT_GE(fd, 0);
+  const std::string req = "GET /api/big HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+  ASSERT_EQ(::send(fd, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+  for (int i = 0; i < 500 && !relay.logged("proxy request: GET /api/big"); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(relay.logged("proxy request: GET /api/big"));
+  // The big answer sits half-written while its page does not read; the
+  // relay thread has moved on to the next call.
+  expect_serving(relay.port());
+  std::string raw;
+  char chunk[1 << 16];
+  for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, 0)) > 0;) raw.append(chunk, static_cast<size_t>(n));
+  ::close(fd);
+  RawResponse answer = parse_response(raw);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_TRUE(answer.body == big) << "body of " << answer.body.size() << " bytes differs";
+}
+
 TEST(RelayServer, KeepsAliveAndAnswersPipelinedRequestsInOrder) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));

@@ -30,6 +30,24 @@ async function sequential(port, path, count) {
   return times;
 }
 
+// Latency: one request to each path in turn, the order rotating, so that
+// the machine's drift (this one is a shared virtual machine whose speed
+// wanders by tens of percent within seconds) hits every path alike.
+async function interleaved(targets, key, count) {
+  const agents = targets.map(() => new http.Agent({ keepAlive: true, maxSockets: 1 }));
+  const times = targets.map(() => []);
+  for (let i = 0; i < count; i++) {
+    for (let j = 0; j < targets.length; j++) {
+      const k = (i + j) % targets.length;
+      const t = process.hrtime.bigint();
+      await get(agents[k], targets[k].port, targets[k][key]);
+      times[k].push(Number(process.hrtime.bigint() - t) / 1e6);
+    }
+  }
+  agents.forEach((a) => a.destroy());
+  return times;
+}
+
 async function parallel(port, path, count, concurrency) {
   const agent = new http.Agent({ keepAlive: true, maxSockets: concurrency });
   let next = 0;
@@ -58,10 +76,14 @@ for (const t of cfg.targets) {
 }
 // Rounds alternate between the paths so that drift of the machine hits all alike.
 for (let round = 0; round < cfg.rounds; round++) {
+  const small = await interleaved(cfg.targets, 'small', cfg.smallCount);
+  const image = await interleaved(cfg.targets, 'image', cfg.imageCount);
+  cfg.targets.forEach((t, k) => {
+    results[t.name].small.push(...small[k]);
+    results[t.name].imageLat.push(...image[k]);
+  });
   for (const t of cfg.targets) {
     const r = results[t.name];
-    r.small.push(...(await sequential(t.port, t.small, cfg.smallCount)));
-    r.imageLat.push(...(await sequential(t.port, t.image, cfg.imageCount)));
     r.smallRps.push((await parallel(t.port, t.small, cfg.smallCount, cfg.concurrency)).perSecond);
     r.imageMiBs.push((await parallel(t.port, t.image, cfg.imageCount, cfg.concurrency)).bytesPerSecond / (1024 * 1024));
   }
@@ -80,8 +102,8 @@ for (const [name, r] of Object.entries(results)) {
 }
 
 const fmt = (x) => (x >= 100 ? x.toFixed(0) : x >= 10 ? x.toFixed(1) : x.toFixed(3));
-console.log(`\nsmall JSON: ${cfg.smallCount} sequential round trips x ${cfg.rounds} rounds; throughput with ${cfg.concurrency} connections`);
-console.log(`image: 1 MiB, ${cfg.imageCount} sequential fetches x ${cfg.rounds} rounds; throughput with ${cfg.concurrency} connections\n`);
+console.log(`\nsmall JSON: ${cfg.smallCount} sequential round trips x ${cfg.rounds} rounds, the paths taking turns; throughput with ${cfg.concurrency} connections`);
+console.log(`image: 1 MiB, ${cfg.imageCount} sequential fetches x ${cfg.rounds} rounds, the paths taking turns; throughput with ${cfg.concurrency} connections\n`);
 console.log('path      small med ms  small p99 ms  small req/s  image med ms  image p99 ms  image MiB/s');
 for (const [name, s] of Object.entries(summary)) {
   console.log(

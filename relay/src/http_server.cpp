@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -120,18 +121,24 @@ class Connection {
 
   // Waits for more bytes and appends them to the buffer.
   Io fill(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    int r;
-    do { r = ::poll(&p, 1, timeout_ms); } while (r < 0 && errno == EINTR);
-    if (r == 0) return Io::timeout;
-    if (r < 0) return failed();
     char chunk[64 * 1024];
-    ssize_t n;
-    do { n = ::recv(fd_, chunk, sizeof chunk, 0); } while (n < 0 && errno == EINTR);
-    if (n == 0) return Io::closed;
-    if (n < 0) return failed();
-    buf_.append(chunk, static_cast<size_t>(n));
-    return Io::ok;
+    // Usually the bytes are there already (the connection was woken by
+    // them): read first, wait only when there is nothing yet.
+    for (;;) {
+      ssize_t n;
+      do { n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); } while (n < 0 && errno == EINTR);
+      if (n == 0) return Io::closed;
+      if (n > 0) {
+        buf_.append(chunk, static_cast<size_t>(n));
+        return Io::ok;
+      }
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return failed();
+      pollfd p{fd_, POLLIN, 0};
+      int r;
+      do { r = ::poll(&p, 1, timeout_ms); } while (r < 0 && errno == EINTR);
+      if (r == 0) return Io::timeout;
+      if (r < 0) return failed();
+    }
   }
 
   // One line without its CRLF (a bare LF is accepted too). `budget` bounds
@@ -514,8 +521,12 @@ std::optional<std::string> RelayServer::listen() {
 
 void RelayServer::serve() {
   while (auto job = queue_.pop()) {
-    Delivery delivery = prepare_delivery(job->framing(), handle_relay_request(config_, job->request()), stopping_);
-    send_delivery(job->framing().fd, delivery, false);
+    const Framing& framing = job->framing();
+    Delivery delivery = prepare_delivery(framing, handle_relay_request(config_, job->request()), stopping_);
+    send_delivery(framing.fd, delivery, false);
+    // Answered whole on a connection that stays open: from here on it waits
+    // for its page's next request (and may make room under a flood).
+    if (!delivery.needs_connection()) set_waiting(framing.fd, true);
     job->complete(std::move(delivery));
     release_upstream_sockets();
   }
@@ -577,9 +588,11 @@ void RelayServer::accept_loop() {
 
 void RelayServer::set_waiting(int fd, bool waiting) {
   std::lock_guard lock(conns_mu_);
-  if (waiting)
-    waiting_since_[fd] = ++waiting_seq_;
-  else
+  if (waiting) {
+    // Already waiting (marked by the relay thread when it wrote the last
+    // answer): it keeps its place.
+    if (!waiting_since_.contains(fd)) waiting_since_[fd] = ++waiting_seq_;
+  } else
     waiting_since_.erase(fd);
 }
 
@@ -596,6 +609,12 @@ void RelayServer::evict_oldest_waiting() {
 
 void RelayServer::serve_connection(int fd) {
   Connection conn(fd);
+  const int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd < 0) return;
+  struct CloseOnExit {
+    int fd;
+    ~CloseOnExit() { ::close(fd); }
+  } wake_closer{wake_fd};
   for (bool first = true;; first = false) {
     set_waiting(fd, true);
     HeadResult parsed = parse_head(conn, first);
@@ -608,19 +627,43 @@ void RelayServer::serve_connection(int fd) {
     // Until its request is complete a connection is one of those that may
     // be let go to make room.
     set_waiting(fd, false);
-    std::optional<Delivery> delivery = queue_request(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10});
+    auto job = std::make_shared<RelayJob>(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10}, wake_fd);
+    if (!queue_.push(job)) return;
+    // A pipelined next request already read waits for this answer only.
+    std::optional<Delivery> delivery = conn.has_buffered() ? job->take() : await_answer(fd, *job, wake_fd);
     if (!delivery) return;
+    if (delivery->needs_connection()) {
+      uint64_t count;  // the relay thread's word, taken
+      (void)!::read(wake_fd, &count, sizeof count);
+    }
     if (!send_delivery(fd, *delivery, true) || delivery->close) return;
   }
 }
 
-// Queue: hands the request to the relay thread and waits until it has
-// answered (and written what the socket took at once); nothing when the
-// relay stopped first.
-std::optional<Delivery> RelayServer::queue_request(RelayRequest request, Framing framing) {
-  auto job = std::make_shared<RelayJob>(std::move(request), framing);
-  if (!queue_.push(job)) return std::nullopt;
-  return job->wait();
+// Queue, then wait: one sleep for the relay thread's word and the page's
+// next request together. The answer comes back once the relay thread is
+// done and either left something to do here or the page has sent more;
+// nothing when the relay stopped first, or when the connection then stayed
+// idle too long after a whole answer.
+std::optional<Delivery> RelayServer::await_answer(int fd, RelayJob& job, int wake_fd) {
+  using namespace std::chrono;
+  for (;;) {
+    int timeout = kIdleTimeoutMs;
+    if (auto done = job.done_at()) {
+      auto idle = duration_cast<milliseconds>(steady_clock::now() - *done).count();
+      timeout = idle >= kIdleTimeoutMs ? 0 : static_cast<int>(kIdleTimeoutMs - idle);
+    }
+    pollfd p[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+    int r = ::poll(p, 2, timeout);
+    if (r < 0 && errno == EINTR) continue;
+    if (r == 0) {
+      if (job.done_at()) return std::nullopt;
+      continue;
+    }
+    // The page may send its next request before this answer is done; it is
+    // read only after this answer.
+    return job.take();
+  }
 }
 
 }  // namespace kavio::relay

@@ -51,7 +51,7 @@ class RelayServer {
   // One connection's requests in turn: parse the head, frame and read the
   // body, queue it for the relay thread, write the answer.
   void serve_connection(int fd);
-  std::optional<Delivery> queue_request(RelayRequest request, Framing framing);
+  std::optional<Delivery> await_answer(int fd, RelayJob& job, int wake_fd);
   // Connections waiting for a request head, by when they started waiting.
   void set_waiting(int fd, bool waiting);
   void evict_oldest_waiting();

@@ -1,17 +1,37 @@
 #include "request_queue.h"
 
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace kavio::relay {
 
 void RelayJob::complete(std::optional<Delivery> delivery) {
+  bool wake;
   {
     std::lock_guard lock(mu_);
+    wake = !delivery || delivery->needs_connection();
     delivery_ = std::move(delivery);
     done_ = true;
+    done_at_ = std::chrono::steady_clock::now();
   }
+  // Without waiters (the usual case) this costs no system call; a
+  // connection thread waits here only when its page sent the next request
+  // before this answer was done.
   cv_.notify_all();
+  if (wake) {
+    uint64_t one = 1;
+    (void)!::write(wake_fd_, &one, sizeof one);
+  }
 }
 
-std::optional<Delivery> RelayJob::wait() {
+std::optional<std::chrono::steady_clock::time_point> RelayJob::done_at() {
+  std::lock_guard lock(mu_);
+  if (!done_) return std::nullopt;
+  return done_at_;
+}
+
+std::optional<Delivery> RelayJob::take() {
   std::unique_lock lock(mu_);
   cv_.wait(lock, [&] { return done_; });
   return std::move(delivery_);

@@ -2,6 +2,7 @@
 // thread, and each answer back to the connection that is waiting for it.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -33,25 +34,43 @@ struct Delivery {
   bool with_body = true;
   size_t sent = 0;      // bytes of head and body already on the socket
   bool broken = false;  // the socket refused them: nothing more to write
+
+  size_t total() const { return head.size() + (with_body ? response.body.size() : 0); }
+  // Whether the connection thread has anything left to do for it.
+  bool needs_connection() const { return close || broken || sent < total(); }
 };
 
+// One request on its way through the relay thread. The connection thread
+// sleeps on its socket and on `wake_fd` (an eventfd) at once: an answer
+// that the relay thread wrote whole and that leaves the connection open
+// needs nothing more from the connection thread, so it is not woken for it
+// and next wakes when the page sends its next request.
 class RelayJob {
  public:
-  RelayJob(RelayRequest request, Framing framing) : request_(std::move(request)), framing_(framing) {}
+  RelayJob(RelayRequest request, Framing framing, int wake_fd)
+      : request_(std::move(request)), framing_(framing), wake_fd_(wake_fd) {}
   const RelayRequest& request() const { return request_; }
   const Framing& framing() const { return framing_; }
 
   // Called by the relay thread (or with nothing when the relay stops).
+  // Wakes the connection thread when it has something left to do.
   void complete(std::optional<Delivery> delivery);
-  // Called by the connection thread; empty when the relay stopped first.
-  std::optional<Delivery> wait();
+
+  // Connection thread: whether the relay thread is done with the job, and
+  // since when.
+  std::optional<std::chrono::steady_clock::time_point> done_at();
+  // Connection thread: blocks until the job is done and takes its answer;
+  // empty when the relay stopped first.
+  std::optional<Delivery> take();
 
  private:
   RelayRequest request_;
   Framing framing_;
+  int wake_fd_;
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
+  std::chrono::steady_clock::time_point done_at_;
   std::optional<Delivery> delivery_;
 };
 

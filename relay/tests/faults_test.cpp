@@ -98,5 +98,28 @@ TEST(RelayFaults, AFloodOfHalfOpenConnectionsDoesNotShutOutTheNextCall) {
   expect_serving(relay.port());
 }
 
+// Pages that made a call and keep their connection open idle: at the cap
+// they make room too, oldest first, rather than holding every slot until
+// their idle time-out.
+TEST(RelayFaults, IdleKeptAliveConnectionsAtTheCapMakeRoomForTheNextCall) {
+  ScriptedUpstream upstream(echo);
+  RelayHarness relay(config_for(upstream.origin()));
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    int fd = connect_to(relay.port());
+    ASSERT_GE(fd, 0);
+    timeval wait_at_most{5, 0};  // far below the 60 s idle time-out
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait_at_most, sizeof wait_at_most);
+    send_text(fd, "GET /api/k HTTP/1.1\r\nHost: x\r\n\r\n");
+    char buf[512];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    ASSERT_GT(n, 0) << "call " << i << " was not answered";
+    ASSERT_TRUE(std::string_view(buf, static_cast<size_t>(n)).starts_with("HTTP/1.1 200")) << "call " << i;
+    idle.push_back(fd);
+  }
+  expect_serving(relay.port());
+  for (int fd : idle) ::close(fd);
+}
+
 }  // namespace
 }  // namespace kavio::relay::test

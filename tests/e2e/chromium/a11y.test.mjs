@@ -3,12 +3,11 @@
 // critical violations fail the walk (colour contrast among them, so both
 // palettes must read). With KAVIO_SHOTS=<folder> it also leaves one night
 // screenshot per page at 964 and 492 px wide.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { webRoot } from '../lib/web-client.mjs'
 import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
@@ -19,16 +18,7 @@ import { builtRoutes, pageQueries } from '../lib/walk.mjs'
 const AXE_SOURCE = createRequire(join(webRoot, 'package.json'))('axe-core').source
 const FAILING = new Set(['serious', 'critical'])
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 // The start page hands over to the home tab at once; what it shows is
 // walked there.
@@ -88,7 +78,7 @@ test('every built page passes axe by day and by night', async () => {
   await withBrowser(async (context) => {
     for (const route of routes) {
       const hash = `#${route}${queries[route] ?? ''}`
-      const page = await openClient(context, stack, key, { hash, storage: session.storage })
+      const page = await openClient(context, stack, { hash, storage: session.storage })
       try {
         await settle(page, route)
       } catch {

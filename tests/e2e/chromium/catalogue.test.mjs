@@ -3,30 +3,18 @@
 // trial rules of chapter leaves, and the paper list's modes. Pages that are
 // not part of this suite (practice, exam details) are checked by the address
 // the client asked for.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
 import { withBrowser, visiblePage, shoot } from '../lib/scenario.mjs'
 
 const LEARNER = 10001
 
-let stack
-let key
-before(async () => {
-  // other suites' relays use the same fixed port
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
-
+const stack = useStack()
 
 const hashOf = (page) => page.evaluate(() => decodeURIComponent(location.hash))
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
@@ -64,7 +52,6 @@ async function reopen(page, url) {
   await page.goto(url)
 }
 
-
 // The learner's progress is written straight into the service's database:
 // answering questions belongs to the practice page, which this suite does
 // not drive.
@@ -93,7 +80,7 @@ test('question banks, then course → chapter → sub-chapter → owned leaf, wi
   await switchTo(session, 1)
   answerQuestionsOf('第一节 定义与分类', 1, { count: 4, right: 3 })
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, { hash: '#/pages/exam_menu/index', storage: session.storage }))
+    const page = watch(await openClient(context, stack, { hash: '#/pages/exam_menu/index', storage: session.storage }))
     const banks = visiblePage(page)
     await banks.locator('.library-card').first().waitFor()
     assert.ok(calls('home/exam_menu_v6').length >= 1)
@@ -143,7 +130,7 @@ test('an examination not owned: a trial leaf opens until it was tried, then the 
   const session = await signedInSession(stack.serviceOrigin)
   await switchTo(session, 5)
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, { hash: '#/pages/course_list/index', storage: session.storage }))
+    const page = watch(await openClient(context, stack, { hash: '#/pages/course_list/index', storage: session.storage }))
     const list = visiblePage(page)
     await list.locator('.progress-row').first().waitFor()
     assert.equal(await list.getByText('已购').count(), 0)
@@ -185,7 +172,7 @@ test('past-paper courses and the paper list: first paper open, toggling, exam an
     sql(`INSERT OR REPLACE INTO user_answers (user_id, question_id, answer, is_right, updated_at) VALUES (${LEARNER}, ${id}, 'A', ${i < 3 ? 1 : 0}, 1)`),
   )
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, {
+    const page = watch(await openClient(context, stack, {
       hash: `#/pages/course_paper_list/index?examination_id=1&title=${encodeURIComponent('历年真题')}`,
       storage: session.storage,
     }))
@@ -235,7 +222,7 @@ test('a past-paper course without the exam mode offers only practice', async () 
   const session = await signedInSession(stack.serviceOrigin)
   await switchTo(session, 6)
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, { hash: '#/pages/course_paper_list/index?examination_id=6', storage: session.storage }))
+    const page = watch(await openClient(context, stack, { hash: '#/pages/course_paper_list/index?examination_id=6', storage: session.storage }))
     const courses = visiblePage(page)
     await courses.locator('.old-exam__row').first().waitFor()
     await courses.locator('.old-exam__row').first().click()
@@ -250,7 +237,7 @@ test('the paper list of an examination not owned leads both modes to the purchas
   const session = await signedInSession(stack.serviceOrigin)
   await switchTo(session, 5)
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, { hash: '#/pages/course_paper_list/index?examination_id=5', storage: session.storage }))
+    const page = watch(await openClient(context, stack, { hash: '#/pages/course_paper_list/index?examination_id=5', storage: session.storage }))
     const courses = visiblePage(page)
     await courses.locator('.old-exam__row').first().waitFor()
     assert.equal(await courses.getByText('已购').count(), 0)
@@ -266,7 +253,7 @@ test('wrong-question chapters list the chapters of wrong answers and open the pr
   const session = await signedInSession(stack.serviceOrigin)
   answerQuestionsOf('第二节 基本特征', 1, { count: 2, right: 0 })
   await withBrowser(async (context) => {
-    const page = watch(await openClient(context, stack, key, { hash: '#/pages/user_question_chapter_list/index?type=2', storage: session.storage }))
+    const page = watch(await openClient(context, stack, { hash: '#/pages/user_question_chapter_list/index?type=2', storage: session.storage }))
     const list = visiblePage(page)
     const row = list.locator('.progress-row', { hasText: '第二节 基本特征' }).first()
     await row.waitFor()

@@ -3,10 +3,9 @@
 // numbers as texts, empty bodies, HTML instead of JSON, cut cipher text).
 // Every built page is opened in one tab; none may throw an uncaught error,
 // and after each the window's back and the tab bar still work.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser } from '../lib/scenario.mjs'
@@ -16,20 +15,12 @@ const SEED = 20261215
 const HOME = '/pages/home/index'
 const MINE = '/pages/mine/index'
 
-let stack
-let key
 let session
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
+const stack = useStack({}, async () => {
   // The learner signs in while the service still answers soundly; the
   // walk then runs against the same data with spoiled answers.
   session = await signedInSession(stack.serviceOrigin)
   await stack.restartService({ chaos: SEED })
-})
-after(async () => {
-  await stack?.stop()
 })
 
 // The practice page and its result pages on a seeded chapter.
@@ -71,7 +62,7 @@ test('every built page survives spoiled answers: no uncaught error, back and the
   const stuck = []
   const walked = []
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: `#${HOME}`, storage: session.storage })
+    const page = await openClient(context, stack, { hash: `#${HOME}`, storage: session.storage })
     let where = 'start-up'
     page.on('pageerror', (error) => errors.push(`  ${where}: ${String(error.stack || error.message).split('\n').slice(0, 4).join(' | ')}`))
     await waitForRoute(page, HOME)

@@ -3,24 +3,14 @@
 // from mine under "我的评论" (today, on the three tabs, with their counts),
 // in the comment, reply and liked lists (searched, opened, deleted) and in
 // the combined list under its tabs.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot, visiblePage } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
 const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
@@ -73,7 +63,7 @@ test('a comment, a reply and a like from practice, found, searched, opened and d
     // another learner's comment and a like of a third
     const storage = { ...session.storage, training_question_is_reading_mode: 'true' }
     const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=1`
-    const page = await openClient(context, stack, key, { hash, storage })
+    const page = await openClient(context, stack, { hash, storage })
     await discussion(page).nth(3).waitFor({ timeout: 15000 })
     await practice(page).locator('.tq-footer__comment').click()
     await composer(page, 'comment').locator('textarea').fill(MY_COMMENT)
@@ -103,7 +93,7 @@ test('a comment, a reply and a like from practice, found, searched, opened and d
 
   await withBrowser(async (context) => {
     // the combined list: each tab shows its own item
-    const page = await openClient(context, stack, key, { hash: '#/pages/comments/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/comments/index', storage: session.storage })
     await item(page, MY_COMMENT).waitFor()
     assert.equal(await title(page), '我的评论')
     await tab(page, '赞过').click()
@@ -119,7 +109,7 @@ test('a comment, a reply and a like from practice, found, searched, opened and d
 
   await withBrowser(async (context) => {
     // mine → 我的评论: today's counts on the three tabs
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     await page.locator('.mine-menu__row:visible', { hasText: '我的评论' }).click()
     await row(page, `今日评论 (${counts.评论})`).waitFor()
     assert.equal(await title(page), '我的评论')

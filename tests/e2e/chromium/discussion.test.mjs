@@ -5,25 +5,15 @@
 // quoting the analysis, edited without its picture and deleted; a
 // correction with kinds and pictures, a rating, the key-point panel; and
 // hostile text from other learners shown without running anything.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
 const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
@@ -45,7 +35,7 @@ function seededChapter() {
 async function openPractice(context, session, { chapter, course }, extra = {}) {
   const storage = { ...session.storage, training_question_is_reading_mode: 'true', ...extra }
   const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=1`
-  const page = await openClient(context, stack, key, { hash, storage })
+  const page = await openClient(context, stack, { hash, storage })
   await page$(page).locator('.tq-progress__counter', { hasText: /^1\/ / }).waitFor({ timeout: 15000 })
   return page
 }

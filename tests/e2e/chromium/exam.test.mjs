@@ -5,24 +5,14 @@
 // reads the result (table, figures, advice) and retakes; a second sitting
 // runs out of time on the service: its answers are refused and the hand-in
 // from the card still works.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot, visiblePage } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
@@ -92,7 +82,7 @@ test('start from a paper, two windows, leave and continue, hand in, result, reta
   assert.ok(qs.length > 20, 'the long paper spans several windows')
 
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: `#/pages/chapter_menu_paper_list/index?course_id=${course}`, storage: session.storage })
+    const page = await openClient(context, stack, { hash: `#/pages/chapter_menu_paper_list/index?course_id=${course}`, storage: session.storage })
     const papers = visiblePage(page)
     const paper = papers.locator('.paper', { hasText: '2021年' })
     await paper.locator('.paper__head').click()

@@ -2,30 +2,18 @@
 // examination and its offers, the question banks, entries that need an
 // account, the update offer, the examination switch (search, then tree) and
 // the daily-exercise subjects.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 import { withBrowser, visiblePage, stored, shoot } from '../lib/scenario.mjs'
 
 const HOME = '#/pages/home/index'
 
-let stack
-let key
-before(async () => {
-  // other suites' relays use the same fixed port
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
-
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}` || r.path === `/wxcx/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
@@ -33,7 +21,6 @@ const sent = (r) => ({ ...r.query, ...r.body })
 async function waitForHash(page, prefix) {
   await page.waitForFunction((p) => location.hash.startsWith(p), prefix, { timeout: 10000 })
 }
-
 
 // The answers the service gave to the client's home call, for comparison
 // with the screen: the same call made with the learner's session.
@@ -52,7 +39,7 @@ async function serviceAnswer(path, sid, params = {}) {
 test('a signed-in learner sees the examination, its offers and question banks, and the stand-in offers no update', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
+    const page = await openClient(context, stack, { hash: HOME, storage: session.storage })
     const home = visiblePage(page)
     await home.locator('.home-bank').first().waitFor()
     const name = await stored(page, 'current_examination_name_0')
@@ -95,7 +82,7 @@ test('a signed-in learner sees the examination, its offers and question banks, a
 test('an entry that needs an account asks a guest to sign in, while the examination name opens the choice for any stored session', async () => {
   const session = await guestSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
+    const page = await openClient(context, stack, { hash: HOME, storage: session.storage })
     const home = visiblePage(page)
     await home.locator('.home-banner').waitFor()
     await home.locator('[data-test="exam-name"]').click()
@@ -127,7 +114,7 @@ test('a forced update offer covers home: no "稍后再说", "立即更新" opens
   )
   try {
     await withBrowser(async (context) => {
-      const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
+      const page = await openClient(context, stack, { hash: HOME, storage: session.storage })
       const prompt = page.locator('.home-upgrade')
       await prompt.getByText('发现新版本').waitFor()
       await prompt.getByText('v2.0.0').waitFor()
@@ -152,7 +139,7 @@ test('a forced update offer covers home: no "稍后再说", "立即更新" opens
 test('the learner switches the examination by search, then in the tree, and home mirrors each', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: HOME, storage: session.storage })
+    const page = await openClient(context, stack, { hash: HOME, storage: session.storage })
     const home = visiblePage(page)
     await home.locator('.home-bank').first().waitFor()
     const before = await stored(page, 'current_examination_name_0')
@@ -238,7 +225,7 @@ test('the learner switches the examination by search, then in the tree, and home
 test('daily-exercise subjects: "全部" clears and ticks, "保存" sends the comma-ended course ids', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: '#/pages/examination_course/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/examination_course/index', storage: session.storage })
     const view = visiblePage(page)
     await view.locator('.daily-row').first().waitFor()
     const answer = await serviceAnswer('questions/daily_exercise_course', session.sid)

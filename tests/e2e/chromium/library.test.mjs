@@ -5,24 +5,14 @@
 // the practice page, and the overview counts them as done on return. A note
 // written in practice is found under "我的笔记", searched, edited, opened and
 // deleted in the notes browser.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot, visiblePage } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
@@ -53,7 +43,7 @@ test('a wrong answer and a favourite are found under their overviews and practis
   const first = sql(`SELECT answer FROM questions WHERE chapter_id = ${chapter} ORDER BY position LIMIT 1`)
   await withBrowser(async (context) => {
     const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}`
-    const page = await openClient(context, stack, key, { hash, storage: session.storage })
+    const page = await openClient(context, stack, { hash, storage: session.storage })
     await slide(page).waitFor()
     // the first question answered wrongly, and kept as a favourite
     await option(page, otherLetter(first)).click()
@@ -100,7 +90,7 @@ test('a wrong answer and a favourite are found under their overviews and practis
   })
   await withBrowser(async (context) => {
     // the favourite, from the mine tab's menu
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     await page.locator('.mine-menu__row:visible', { hasText: '我的收藏' }).click()
     await row(page, '今日收藏 (0/1)').waitFor()
     assert.equal(await page.locator('.k-navbar__title:visible').innerText(), '我的收藏')
@@ -138,7 +128,7 @@ test('a note written in practice is found under its overview, searched, edited, 
   await withBrowser(async (context) => {
     // the note is written from the practice footer's note list
     const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=2`
-    const page = await openClient(context, stack, key, { hash, storage: session.storage })
+    const page = await openClient(context, stack, { hash, storage: session.storage })
     await practice(page).locator('.tq-progress__counter', { hasText: `2/ ${total}` }).waitFor()
     await footerButton(page, '笔记').click()
     await page.locator('.k-notes__hint', { hasText: '暂无笔记' }).waitFor()

@@ -1,10 +1,9 @@
 // The mine tab and the learner's own pages in Chromium against the stand-in
 // service: profile card and copy, the service's menus and their sign-in
 // rules, the profile editor, the order list's pages, and sign-out.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, guestSession, signedInSession } from '../lib/session.mjs'
 import { withBrowser, visiblePage, stored, shoot } from '../lib/scenario.mjs'
@@ -12,17 +11,7 @@ import { withBrowser, visiblePage, stored, shoot } from '../lib/scenario.mjs'
 const LOGIN_HASH = '#/pages/login/index?url=%2Fpages%2Fhome%2Findex'
 const LONG_PROMPT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 180000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
-
+const stack = useStack()
 
 const hashOf = (page) => page.evaluate(() => location.hash)
 const toast = (page, text) => page.locator('.k-toast', { hasText: text })
@@ -40,12 +29,11 @@ async function toastGone(page) {
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
 
-
 test('a signed-in learner sees the profile card, copies the id and edits the profile, which survives a reload', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: stack.webOrigin })
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     const mine = visiblePage(page)
     await mine.locator('.mine-card__name', { hasText: '考生小安' }).waitFor()
     await mine.getByText('ID: KV2026001').waitFor()
@@ -111,7 +99,7 @@ test('a signed-in learner sees the profile card, copies the id and edits the pro
 test('a signed-out learner may open 设置 from the second menu; every other row and 去登录 ask to sign in', async () => {
   const session = await guestSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     const mine = visiblePage(page)
     await mine.getByText('登录后可查看资料与学习记录').waitFor()
     await mine.locator('.mine-card__name', { hasText: '暂无名称' }).waitFor()
@@ -166,7 +154,7 @@ test('the order list reads two pages of the learner\'s orders', async () => {
 
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     await visiblePage(page).locator('[data-menu="menu1"] .mine-menu__row', { hasText: '我的订单' }).click()
     await waitForHash(page, '#/pages/user_orders/index')
     const orders = visiblePage(page)
@@ -204,7 +192,7 @@ test('the order list reads two pages of the learner\'s orders', async () => {
 test('signing out ends the session with the service, keeps the id it answered and lands on sign-in', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/index', storage: session.storage })
     await visiblePage(page).locator('.mine-card__name').filter({ hasNotText: '暂无名称' }).waitFor()
     await visiblePage(page).locator('[data-menu="menu2"] .mine-menu__row', { hasText: '设置' }).click()
     await waitForHash(page, '#/pages/mine/settings/index')
@@ -250,7 +238,7 @@ test('signing out ends the session with the service, keeps the id it answered an
 test('a sign-out that cannot reach the service keeps the session id, forgets the user and still opens sign-in', async () => {
   const session = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: '#/pages/mine/settings/index', storage: session.storage })
+    const page = await openClient(context, stack, { hash: '#/pages/mine/settings/index', storage: session.storage })
     await visiblePage(page).getByText('检查更新 (v1.2.0_3)').waitFor()
     await page.evaluate(() => localStorage.setItem('mine_user_info_0', JSON.stringify({ nickname: '考生小安' })))
     await stack.stopService()

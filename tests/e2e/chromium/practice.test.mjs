@@ -6,25 +6,14 @@
 // and starts again, and finishes on the result page; the service's request
 // log shows every answer, and a restart of the service keeps them. A second
 // scenario shows the study modes' looks and the daily exercise's rate page.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  // other suites' relays use the same fixed port
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 const sent = (r) => ({ ...r.query, ...r.body })
@@ -76,7 +65,7 @@ test('a chapter of mixed types: answers, favourite, redo, summary, backward relo
   assert.equal(q.get(1).type, 'ATEST')
   assert.equal(q.get(6).type, 'BTEST')
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: practiceHash(chapter), storage: session.storage })
+    const page = await openClient(context, stack, { hash: practiceHash(chapter), storage: session.storage })
     await atNumber(page, 1)
     assert.ok((await page.locator('.k-navbar__title:visible').innerText()).trim().length > 0, 'the page is titled')
     await shoot(page, 'practice-unanswered')
@@ -234,7 +223,7 @@ test('the study modes\' looks, and the daily exercise to its result and rate pag
   const session = await signedInSession(stack.serviceOrigin)
   const chapter = mixedChapter()
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, {
+    const page = await openClient(context, stack, {
       hash: practiceHash(chapter, '&answer_position=6'),
       storage: { ...session.storage, training_question_is_reading_mode: 'true' },
     })

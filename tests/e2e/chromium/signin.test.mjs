@@ -2,9 +2,9 @@
 // start page through activation, the agreement and the QR code confirmed on
 // the simulated phone; guests and signed-in learners at start; the phone with
 // two accounts; an expired code; and a service that cannot be reached.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey } from '../lib/stack.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { guestSession, signedInSession } from '../lib/session.mjs'
 import {
@@ -22,16 +22,7 @@ import { withBrowser, stored, shoot } from '../lib/scenario.mjs'
 const AGREEMENT_TEXT = '为了更好的保护您的权益，同时我们遵守相关的监管要求；在使用我们产品之前，请您先阅读并了解《用户协议》和《隐私政策》，以了解用户权利义务和个人信息处理规则。'
 const PROMISE_TEXT = '我们承诺已达到业界的信息安全保护水平，确保你的信息安全。如您同意以上内容，请点击“同意”开始使用我们的产品和服务。'
 
-let stack
-let key
-before(async () => {
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
-
+const stack = useStack()
 
 const hashOf = (page) => page.evaluate(() => location.hash)
 const loginPage = (page) => page.locator('.k-page:visible .login')
@@ -62,10 +53,9 @@ async function qrToken(page) {
   return tokenOfQrImage(await img.getAttribute('src'))
 }
 
-
 test('a new learner activates, accepts the agreement, scans and confirms on the phone, and reaches the home tab', async () => {
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key)
+    const page = await openClient(context, stack)
     const lines = watchConsole(page)
     await waitForHash(page, LOGIN_HASH)
 
@@ -144,7 +134,7 @@ test('a guest session goes from the start page to sign-in with the home target; 
   const member = await signedInSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
     const before = calls('devices/active').length
-    const page = await openClient(context, stack, key, { storage: guest.storage })
+    const page = await openClient(context, stack, { storage: guest.storage })
     await waitForHash(page, LOGIN_HASH)
     assert.equal(calls('devices/active').length, before, 'a stored session id needs no activation')
     // the agreement was accepted before: the code comes at once
@@ -163,7 +153,7 @@ test('a guest session goes from the start page to sign-in with the home target; 
         }
       }
     })
-    const page = await openClient(context, stack, key, { storage: member.storage })
+    const page = await openClient(context, stack, { storage: member.storage })
     const lines = watchConsole(page)
     await waitForHomeTab(page, lines)
     const seen = await page.evaluate(() => window.__addresses)
@@ -176,7 +166,7 @@ test('a guest session goes from the start page to sign-in with the home target; 
 test('the phone with two accounts leads to the account choice and on to the home tab', async () => {
   const guest = await guestSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: LOGIN_HASH, storage: guest.storage })
+    const page = await openClient(context, stack, { hash: LOGIN_HASH, storage: guest.storage })
     const lines = watchConsole(page)
     const token = await qrToken(page)
     await phoneScans(stack.serviceOrigin, token)
@@ -204,7 +194,7 @@ test('the phone with two accounts leads to the account choice and on to the home
 test('an expired code says so, stops polling, and a new code can be fetched', async () => {
   const guest = await guestSession(stack.serviceOrigin)
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: LOGIN_HASH, storage: guest.storage })
+    const page = await openClient(context, stack, { hash: LOGIN_HASH, storage: guest.storage })
     const first = await qrToken(page)
     expireQrCodes(stack.serviceDataDir)
     await waitForStatus(page, '二维码已失效，请重新获取', 6000)
@@ -233,7 +223,7 @@ test('an expired code says so, stops polling, and a new code can be fetched', as
 
 test('the agreements open in the in-app web page', async () => {
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: LOGIN_HASH })
+    const page = await openClient(context, stack, { hash: LOGIN_HASH })
     const dialog = page.locator('.login__dialog')
     await dialog.waitFor()
     await dialog.getByText('《隐私政策》').click()
@@ -279,7 +269,7 @@ test('with the service stopped the start page still reaches sign-in; with the re
   // attempt, and the start goes on.
   await withBrowser(async (context) => {
     await timeActivations(context)
-    const page = await openClient(context, stack, key)
+    const page = await openClient(context, stack)
     await waitForHash(page, LOGIN_HASH, 20000)
     const attempts = await page.evaluate(() => window.__activations)
     assert.deepEqual(attempts.map((a) => a.outcome), ['answer 502'])
@@ -296,7 +286,7 @@ test('with the service stopped the start page still reaches sign-in; with the re
   await withBrowser(async (context) => {
     await context.route('http://127.0.0.1:27777/**', (route) => route.abort('connectionrefused'))
     await timeActivations(context)
-    const page = await openClient(context, stack, key)
+    const page = await openClient(context, stack)
     await waitForHash(page, LOGIN_HASH, 20000)
     const attempts = await page.evaluate(() => window.__activations)
     assert.equal(attempts.length, 3, `three attempts before going on: ${JSON.stringify(attempts)}`)

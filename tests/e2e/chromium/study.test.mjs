@@ -3,25 +3,15 @@
 // night mode over the whole page, text size, the draft pad, the image viewer
 // from a picture in rich text, the explanation page's rules, and a chapter's
 // first window answered by keyboard alone.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT, serviceSql } from '../lib/stack.mjs'
-import { waitForFreePort } from '../lib/ports.mjs'
+import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { signedInSession } from '../lib/session.mjs'
 import { withBrowser, shoot, stored } from '../lib/scenario.mjs'
 
-let stack
-let key
-before(async () => {
-  await waitForFreePort(RELAY_PORT, { timeout: 300000 })
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`).map((r) => ({ ...r.query, ...r.body }))
 const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
@@ -52,7 +42,7 @@ test('the five settings: stored, reported, kept across a reload; night mode and 
   const session = await signedInSession(stack.serviceOrigin)
   const chapter = mixedChapter()
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: address('training_question', chapter), storage: session.storage })
+    const page = await openClient(context, stack, { hash: address('training_question', chapter), storage: session.storage })
     await atNumber(page, 1)
     const stemSize = () => slide(page).locator('.q-stem').evaluate((el) => getComputedStyle(el).fontSize)
     assert.equal(await stemSize(), '18px')
@@ -101,7 +91,7 @@ test('the draft pad draws, takes back, puts back and clears; the image viewer op
   const session = await signedInSession(stack.serviceOrigin)
   const chapter = mixedChapter()
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, { hash: address('training_question', chapter), storage: session.storage })
+    const page = await openClient(context, stack, { hash: address('training_question', chapter), storage: session.storage })
     await atNumber(page, 1)
     await tool(page, '草稿').click()
     const canvas = page.locator('.drawing-dialog__canvas')
@@ -162,7 +152,7 @@ test('the explanation page: forced query values, every question solved, answers 
   const chapter = mixedChapter()
   await withBrowser(async (context) => {
     const hash = address('questions_explain', chapter, '&no_skip_next=0').replace('exam_mode=1', 'exam_mode=2')
-    const page = await openClient(context, stack, key, { hash, storage: session.storage })
+    const page = await openClient(context, stack, { hash, storage: session.storage })
     const explain = page.locator('.k-page:visible .questions-explain-page')
     await explain.locator('.tq-progress__counter', { hasText: /^1\/ / }).waitFor({ timeout: 10000 })
     const list = calls('questions/list').at(-1)
@@ -190,7 +180,7 @@ test('a window of every question type answered by keyboard alone', async () => {
   const chapter = mixedChapter()
   const q = chapter.questions
   await withBrowser(async (context) => {
-    const page = await openClient(context, stack, key, {
+    const page = await openClient(context, stack, {
       hash: address('training_question', chapter),
       storage: { ...session.storage, training_question_auto_next: 'false' },
     })

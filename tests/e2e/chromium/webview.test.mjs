@@ -2,9 +2,9 @@
 // share attribution id added to the address, the title read from the
 // embedded document, and navigation messages that count only when they come
 // from the frame's own window.
-import { test, before, after } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startStack, responseKey } from '../lib/stack.mjs'
+import { useStack } from '../lib/stack.mjs'
 import { launchBrowser, openClient } from '../lib/browser.mjs'
 
 const FRAME_ORIGIN = 'http://frame.kavio.test'
@@ -16,15 +16,7 @@ const FRAME_DOCUMENT = `<!doctype html><html><head><meta charset="utf-8">
 <button id="go" onclick="parent.postMessage({ type: 'WEB_INVOKE_APPSERVICE', data: { name: 'navigateTo', arg: { url: '/pages/multiple_account/index?login_key=from-frame' } } }, '*')">打开</button>
 </body></html>`
 
-let stack
-let key
-before(async () => {
-  stack = await startStack()
-  key = responseKey()
-})
-after(async () => {
-  await stack?.stop()
-})
+const stack = useStack()
 
 test('the web page shows the address with the share id, takes the document title and obeys only its own frame', async () => {
   const browser = await launchBrowser()
@@ -39,7 +31,7 @@ test('the web page shows the address with the share id, takes the document title
       })
     })
     const address = `${FRAME_ORIGIN}/doc.html?a=1&b=%E4%B8%AD`
-    const page = await openClient(browser.context, stack, key, {
+    const page = await openClient(browser.context, stack, {
       hash: `#/pages/webview/index?url=${encodeURIComponent(address)}`,
       storage: { share_history_id0: JSON.stringify('77') },
     })
@@ -72,7 +64,7 @@ test('the web page shows the address with the share id, takes the document title
 test('an address that is not a web address is shown without reading a title', async () => {
   const browser = await launchBrowser()
   try {
-    const page = await openClient(browser.context, stack, key, {
+    const page = await openClient(browser.context, stack, {
       hash: `#/pages/webview/index?url=${encodeURIComponent('about:blank')}`,
     })
     const frame = page.locator('.k-page:visible [data-test="webview-frame"]')

@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
+import { before, after } from 'node:test'
 import { freePort, waitForFreePort } from './ports.mjs'
 import { buildDir } from './paths.mjs'
 import { ensureDist, serveFolder } from './web-client.mjs'
@@ -111,4 +112,24 @@ export async function startStack({ autoConfirm = false, plain = false, chaos = n
       rmSync(dataDir, { recursive: true, force: true })
     },
   }
+}
+
+// A suite's stack, registered with the test runner: started before the
+// suite's first test, once the suite that ran before has let go of the
+// relay's fixed port, and stopped after its last. The returned record is
+// empty until then and takes the started stack's fields and methods.
+// `prepare(stack)` runs once it has started, before any test: the runner
+// does not wait for one top-level hook before starting the next, so a
+// suite's own set-up that needs the stack goes here.
+export function useStack(options = {}, prepare = async () => {}) {
+  const stack = {}
+  before(async () => {
+    if (options.relay !== false) await waitForFreePort(RELAY_PORT, { timeout: 300000 })
+    Object.assign(stack, await startStack(options))
+    await prepare(stack)
+  })
+  after(async () => {
+    await stack.stop?.()
+  })
+  return stack
 }

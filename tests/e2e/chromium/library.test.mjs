@@ -119,8 +119,8 @@ test('a note written in practice is found under its overview, searched, edited, 
   const searches = () => calls('user_notes/search_list').map(sent)
   async function search(page, word) {
     const before = searches().length
-    await visiblePage(page).locator('.notes__field').fill(word)
-    await visiblePage(page).locator('.notes__go').click()
+    await visiblePage(page).locator('.k-search__field').fill(word)
+    await visiblePage(page).locator('.k-search__go').click()
     while (searches().length === before) await page.waitForTimeout(100)
     return searches().at(-1)
   }

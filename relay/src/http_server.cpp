@@ -483,7 +483,7 @@ Delivery prepare_delivery(const Framing& framing, RelayResponse response, bool s
 }
 
 void refuse(int fd, Failure failure) {
-  Delivery answer = prepare_delivery(Framing{fd, false, false, false}, json_error_response(status_of(failure), to_string(failure)), true);
+  Delivery answer = prepare_delivery(Framing{fd, false, false, false}, json_error_response(status_of(failure), to_string(failure)), false);
   send_delivery(fd, answer, true);
 }
 

@@ -1,12 +1,16 @@
 // Start-up benchmark: Kavio against the platform's floor (a bare WebKitGTK
-// window, floor.c), in alternating rounds of one run. For each start it
+// window, floor.c), in rounds of one run that take turns. A third program,
+// "screen", is the floor's window showing a static copy of Kavio's first
+// screen (snapshot.mjs): it tells what the screen itself costs WebKit apart
+// from what Kavio's scripts, host and relay add. For each start it
 // measures the time from spawn to the first request reaching the upstream
 // (a small loopback HTTP server of this script, which forwards Kavio's calls
 // to the stand-in service so that the client behaves as it does for a user),
 // and the proportional set size (PSS) of the program's whole process tree
 // (the program and its WebKit processes) 6 s after spawn.
 //
-//   node run.mjs <json> with {"kavio","floor","service","rounds"}
+//   node run.mjs <json> with {"kavio","floor","screen","service","rounds"}
+// ("screen" is the folder of the static copy)
 // Needs a display (run.sh runs it inside xvfb-run).
 import { spawn } from 'node:child_process'
 import http from 'node:http'
@@ -133,7 +137,7 @@ async function startOnce(program, upstreamPort) {
     XDG_CACHE_HOME: program.cacheHome,
     KAVIO_PROXY_TARGET: `http://127.0.0.1:${upstreamPort}`,
   }
-  const args = program.name === 'floor' ? [String(upstreamPort)] : []
+  const args = program.name === 'kavio' ? [] : [String(upstreamPort), ...(program.folder ? [program.folder] : [])]
   let reached
   const firstCallSeen = new Promise((resolve) => (reached = resolve))
   current = { t0: process.hrtime.bigint(), firstCall: null, firstPath: null, resolve: reached }
@@ -180,11 +184,11 @@ const service = spawn(cfg.service, ['--port', String(servicePort), '--data', ser
   stdio: ['ignore', 'ignore', 'inherit'],
 })
 const upstream = await startUpstream(servicePort)
-const programs = ['floor', 'kavio'].map((name) => ({
-  name,
-  path: cfg[name],
-  cacheHome: mkdtempSync(join(tmpdir(), `kavio-bench-${name}-cache-`)),
-}))
+const programs = [
+  { name: 'floor', path: cfg.floor },
+  { name: 'screen', path: cfg.floor, folder: cfg.screen },
+  { name: 'kavio', path: cfg.kavio },
+].map((program) => ({ ...program, cacheHome: mkdtempSync(join(tmpdir(), `kavio-bench-${program.name}-cache-`)) }))
 const results = Object.fromEntries(programs.map((p) => [p.name, []]))
 try {
   for (let i = 0; i < 50; i++) {
@@ -196,13 +200,15 @@ try {
   // shaders into each program's cache.
   for (const program of programs) await startOnce(program, upstream.port)
   for (let round = 0; round < cfg.rounds; round++) {
-    // Alternating order, so that drift of a busy machine hits both alike.
-    const order = round % 2 === 0 ? programs : [...programs].reverse()
+    // Each round starts with another program, so that drift of a busy
+    // machine hits them all alike.
+    const shift = round % programs.length
+    const order = [...programs.slice(shift), ...programs.slice(0, shift)]
     for (const program of order) {
       const r = await startOnce(program, upstream.port)
       results[program.name].push(r)
       console.log(
-        `round ${round + 1} ${program.name.padEnd(5)} first call ${r.firstCallMs.toFixed(0).padStart(5)} ms ` +
+        `round ${round + 1} ${program.name.padEnd(6)} first call ${r.firstCallMs.toFixed(0).padStart(5)} ms ` +
           `(${r.firstPath.split('?')[0]}), PSS ${r.pssMiB.toFixed(1).padStart(6)} MiB  [${r.processes}]`,
       )
     }
@@ -235,3 +241,8 @@ const timeRatio = summary.kavio.firstCallMs / summary.floor.firstCallMs
 const memoryRatio = summary.kavio.pssMiB / summary.floor.pssMiB
 console.log(`\ngoal: spawn to first service call <= 1.2 x floor: ${timeRatio.toFixed(2)} ${timeRatio <= 1.2 ? 'met' : 'MISSED'}`)
 console.log(`goal: PSS of the process tree <= 1.2 x floor:     ${memoryRatio.toFixed(2)} ${memoryRatio <= 1.2 ? 'met' : 'MISSED'}`)
+const screenMiB = summary.screen.pssMiB
+console.log(
+  `\nKavio's first screen as a static page in the floor's window: PSS ${(screenMiB / summary.floor.pssMiB).toFixed(2)} x floor;` +
+    ` Kavio's scripts, host and relay add ${(summary.kavio.pssMiB - screenMiB).toFixed(1)} MiB to it (${(summary.kavio.pssMiB / screenMiB).toFixed(2)} x)`,
+)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up benchmark: time from spawn to the first service call and PSS of
 # the whole process tree after 6 s, Kavio against a bare WebKitGTK window
-# (floor.c, built here) in alternating rounds of one run; prints medians and
-# the two ratios. Starts the stand-in service and a virtual display itself.
+# (floor.c, built here) and against that window showing a static copy of
+# Kavio's first screen, in rounds of one run that take turns; prints medians
+# and the ratios. Starts the stand-in service and a virtual display itself.
 #
 #   bash bench/startup/run.sh [build dir] [rounds]     (default: build, 5)
 #
@@ -22,5 +23,9 @@ WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
 cc -O2 -Wall -Wextra -o "$WORK/floor" "$HERE/floor.c" $(pkg-config --cflags --libs webkit2gtk-4.1)
 
-config="$(printf '{"kavio":"%s","floor":"%s","service":"%s","rounds":%d}' "$KAVIO" "$WORK/floor" "$SERVICE" "$ROUNDS")"
+# The static copy of Kavio's first screen, taken from the client in Chromium
+# through the stand-in service and relay of the same build.
+KAVIO_BUILD="$BUILD" node "$HERE/snapshot.mjs" "$WORK/screen"
+
+config="$(printf '{"kavio":"%s","floor":"%s","screen":"%s","service":"%s","rounds":%d}' "$KAVIO" "$WORK/floor" "$WORK/screen" "$SERVICE" "$ROUNDS")"
 xvfb-run -a -s "-screen 0 1280x1024x24" node "$HERE/run.mjs" "$config"

@@ -21,7 +21,9 @@ const stack = await startStack()
 const browser = await launchBrowser({ width: 964, height: 900 })
 try {
   const page = await openClient(browser.context, stack)
-  await page.waitForSelector('[role="dialog"]', { timeout: 30000 })
+  await page.waitForSelector('[role="dialog"]', { timeout: 30000 }).catch(() => {
+    throw new Error("snapshot: the client's first screen showed no agreement dialog within 30 s")
+  })
   await page.waitForLoadState('networkidle')
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== 'running'))
   const markup = await page.evaluate(() => {

@@ -70,9 +70,8 @@ int main(int argc, char **argv) {
   folder = argc == 3 ? argv[2] : NULL;
   g_snprintf(call_script, sizeof call_script, "fetch('http://127.0.0.1:%s/floor').catch(() => {})", argv[1]);
   g_snprintf(page, sizeof page,
-             "<!doctype html><meta charset=\"utf-8\"><title>floor</title><p>floor</p>"
-             "<script>fetch('http://127.0.0.1:%s/floor').catch(() => {})</script>",
-             argv[1]);
+             "<!doctype html><meta charset=\"utf-8\"><title>floor</title><p>floor</p><script>%s</script>",
+             call_script);
   gtk_init(&argc, &argv);
 
   gchar *data_dir = g_build_filename(g_get_user_data_dir(), "kavio-bench-floor", NULL);

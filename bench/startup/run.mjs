@@ -137,11 +137,10 @@ async function startOnce(program, upstreamPort) {
     XDG_CACHE_HOME: program.cacheHome,
     KAVIO_PROXY_TARGET: `http://127.0.0.1:${upstreamPort}`,
   }
-  const args = program.name === 'kavio' ? [] : [String(upstreamPort), ...(program.folder ? [program.folder] : [])]
   let reached
   const firstCallSeen = new Promise((resolve) => (reached = resolve))
   current = { t0: process.hrtime.bigint(), firstCall: null, firstPath: null, resolve: reached }
-  const child = spawn(program.path, args, { env, stdio: ['ignore', 'ignore', 'pipe'] })
+  const child = spawn(program.path, program.args, { env, stdio: ['ignore', 'ignore', 'pipe'] })
   let stderr = ''
   child.stderr.on('data', (d) => (stderr += d))
   const exited = new Promise((resolve) => child.once('exit', resolve))
@@ -185,9 +184,9 @@ const service = spawn(cfg.service, ['--port', String(servicePort), '--data', ser
 })
 const upstream = await startUpstream(servicePort)
 const programs = [
-  { name: 'floor', path: cfg.floor },
-  { name: 'screen', path: cfg.floor, folder: cfg.screen },
-  { name: 'kavio', path: cfg.kavio },
+  { name: 'floor', path: cfg.floor, args: [String(upstream.port)] },
+  { name: 'screen', path: cfg.floor, args: [String(upstream.port), cfg.screen] },
+  { name: 'kavio', path: cfg.kavio, args: [] },
 ].map((program) => ({ ...program, cacheHome: mkdtempSync(join(tmpdir(), `kavio-bench-${program.name}-cache-`)) }))
 const results = Object.fromEntries(programs.map((p) => [p.name, []]))
 try {

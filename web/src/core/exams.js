@@ -1,21 +1,14 @@
 // The simulated-exam pages' rules without a view: the details' rules and
 // attempt rows, the result's advice and its buttons, and the two flows that
 // start an exam (the details' main button and the result's retake).
-import { apiClient } from './request.js'
-import { readEnvelope } from './envelope.js'
+import { EXAM_API, checkLastPaper, startExamPaper } from './api/exams.js'
 import { navigateByUrl } from './navigation.js'
 import { showModal, showToast } from './ui.js'
 
 const isBlank = (value) => value === undefined || value === null || value === ''
 const text = (value) => (isBlank(value) ? '' : String(value))
 
-export const EXAM_API = Object.freeze({
-  subjects: 'simulated_examination_papers/examination_subjects',
-  details: 'simulated_examination_papers/details',
-  start: 'simulated_examination_papers/start_exam',
-  result: 'simulated_examination_papers/complete_result_v2',
-  checkLast: 'simulated_examination_papers/check_paper_last',
-})
+export { EXAM_API }
 
 // The three rules under "注意事项": with a `year` in the query, the daily
 // limit; otherwise repeated exams.
@@ -55,9 +48,9 @@ export const isShareButton = (result) => text(result?.right_bnt_url) === 'share'
 // start_exam with `params`; opens the exam page on success, shows the
 // service's reason otherwise.
 export async function startExam(params) {
-  const answer = readEnvelope(await apiClient.postApiRequest(EXAM_API.start, { ...(params || {}) }))
+  const answer = await startExamPaper(params)
   if (answer.ok) {
-    if (text(answer.body.url)) navigateByUrl(answer.body.url)
+    if (answer.url) navigateByUrl(answer.url)
     return
   }
   if (answer.reason) showToast(answer.reason)
@@ -79,11 +72,11 @@ export async function retake(result, query) {
     if (url) navigateByUrl(url)
     return
   }
-  const last = readEnvelope(await apiClient.postApiRequest(EXAM_API.checkLast, { ...(query || {}) }))
+  const last = await checkLastPaper(query)
   if (!last.ok) return
-  if (text(last.body.message)) {
-    const choice = await showModal('温馨提示', text(last.body.message), true, '继续', '取消')
+  if (last.message) {
+    const choice = await showModal('温馨提示', last.message, true, '继续', '取消')
     if (!choice?.confirm) return
   }
-  await startExam({ examination_config_id: last.body.params })
+  await startExam({ examination_config_id: last.configId })
 }

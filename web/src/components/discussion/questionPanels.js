@@ -12,8 +12,9 @@
 // patchQuestionById (engine), previewRichImage / showMessageDialog (study
 // panels), and calls fetchFirstCommentsPage() whenever a question becomes
 // current.
-import { apiClient } from '../../core/request.js'
-import { readEnvelope } from '../../core/envelope.js'
+import {
+  commentsPage, deleteComment, deleteReply, likeComment, likeReply, repliesPage, reportUseful,
+} from '../../core/api/discussion.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
 import { platform } from '../../framework/platform/index.js'
@@ -75,7 +76,7 @@ export const questionPanelsMethods = {
     const held = recordOf(this, id) || question
     if (held._comments_fetching) return
     this.patchQuestionById(id, { _comments_fetching: true })
-    const answer = readEnvelope(await apiClient.postApiRequest('user_comments/more_list', { ...contextOf(held), chapter_question_id: id, page }))
+    const answer = await commentsPage({ ...contextOf(held), chapter_question_id: id, page })
     const now = recordOf(this, id) || held
     if (!answer.ok) {
       this.patchQuestionById(id, { _comments_fetching: false })
@@ -131,13 +132,13 @@ export const questionPanelsMethods = {
       const liked = likedCopy(reply)
       if (!liked) return
       this.updateComment(question.id, comment.comment_id, (c) => ({ ...c, list: c.list.map((r) => (r.user_comment_reply_id === reply.user_comment_reply_id ? liked : r)) }))
-      apiClient.postApiRequest('user_comment_replies/like_user_comment_reply', { user_comment_reply_id: reply.user_comment_reply_id })
+      likeReply(reply.user_comment_reply_id)
       return
     }
     const liked = likedCopy(comment)
     if (!liked) return
     this.updateComment(question.id, comment.comment_id, () => liked)
-    apiClient.postApiRequest('user_comments/like_comment', { comment_id: comment.comment_id })
+    likeComment(comment.comment_id)
   },
 
   onCommentFold(event) {
@@ -168,9 +169,7 @@ export const questionPanelsMethods = {
     if (items[2] === '举报') return this.setData({ report_show: true, report_context: { data: reportData(comment, reply), type: '0' } })
     const { confirm } = await platform.showModal({ title: DISCUSSION_TEXTS.deleteTitle, content: DISCUSSION_TEXTS.deleteAsk, confirmText: DISCUSSION_TEXTS.deleteConfirm, cancelText: DISCUSSION_TEXTS.deleteCancel })
     if (!confirm) return
-    const answer = readEnvelope(reply
-      ? await apiClient.postApiRequest('user_comment_replies/delete', { user_comment_reply_id: reply.user_comment_reply_id })
-      : await apiClient.postApiRequest('user_comments/delete_comment', { comment_id: comment.comment_id }))
+    const answer = reply ? await deleteReply(reply.user_comment_reply_id) : await deleteComment(comment.comment_id)
     if (!answer.ok) return showToast(answer.reason || DISCUSSION_TEXTS.deleteFailed)
     const q = recordOf(this, question.id)
     if (q) {
@@ -187,7 +186,7 @@ export const questionPanelsMethods = {
     if (this.replyPagesLoading.has(key)) return
     this.replyPagesLoading.add(key)
     const page = (Number(comment.user_comment_reply_current_page) || 0) + 1
-    const answer = readEnvelope(await apiClient.postApiRequest('user_comment_replies/list', { user_comment_id: key, page }))
+    const answer = await repliesPage(key, page)
     this.replyPagesLoading.delete(key)
     if (!answer.ok) return showToast(answer.reason || DISCUSSION_TEXTS.repliesFailed)
     if (!Array.isArray(answer.body.list) || answer.body.list.length === 0) return showToast(DISCUSSION_TEXTS.noMoreReplies)
@@ -296,7 +295,7 @@ export const questionPanelsMethods = {
   },
   async sendUseful(q, mark, extra, markedText) {
     if (q[mark]) return showToast(markedText)
-    const answer = readEnvelope(await apiClient.postApiRequest('chapter_questions/useful_reporting', { ...contextOf(q), chapter_question_id: q.id, ...extra }))
+    const answer = await reportUseful({ ...contextOf(q), chapter_question_id: q.id, ...extra })
     if (!answer.ok) return answer.reason && showToast(answer.reason)
     this.patchQuestionById(q.id, { [mark]: true })
     showToast('感谢您的认可')

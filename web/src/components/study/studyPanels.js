@@ -10,7 +10,7 @@
 // exam_style, show_reading_mode_toggle, next(), prev(), openChapters(),
 // resetSingleQuestion(), checkAnswer(), answerQuestion(), and, for night
 // mode, applyNightMode() / releaseNightMode().
-import { apiClient } from '../../core/request.js'
+import { reportSharePrompt } from '../../core/api/practice.js'
 import { addClassToImgTags, clientConfig } from '../../core/config.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
@@ -184,7 +184,7 @@ export const studyPanelsMethods = {
     this.setData(fields)
     if (fields.showPopup) this.qrOpenedByLoad = true
     if (fields.showSharePopup) {
-      apiClient.postRequest('shares/applet_detail', { share_type: 42, share_source: 3, data: encodeURIComponent('{}') })
+      reportSharePrompt()
     }
   },
   // Shown again: a QR prompt opened by a load is closed.

@@ -44,8 +44,7 @@
 // Every refusal is a toast and changes nothing. An answer is stored before
 // it is sent and its request is not awaited; redo and favourite change the
 // record only after the service agreed.
-import { apiClient } from '../request.js'
-import { readEnvelope } from '../envelope.js'
+import { collectQuestion, questionTypeExplanation, resetQuestion, sendAnswer } from '../api/practice.js'
 import { showModal, showToast } from '../ui.js'
 import { firstNonEmpty, isBlank, readFlag, text } from './fields.js'
 import { appendQuestionContextParams } from './sequence.js'
@@ -244,7 +243,7 @@ export const engineMethods = {
       },
       question,
     )
-    return apiClient.postApiRequest('questions/answer_question', payload)
+    return sendAnswer(payload)
   },
 
   async resetSingleQuestion(given) {
@@ -264,9 +263,7 @@ export const engineMethods = {
     params.chapter_question_id = q.id
     const type = styleTypeOf(q)
     if (type === 'JDTEST' || type === 'TKTEST') params.answer_status = -1
-    const result = readEnvelope(
-      await apiClient.postApiRequest('questions/reset_single_question', appendQuestionContextParams(params, q)),
-    )
+    const result = await resetQuestion(appendQuestionContextParams(params, q))
     if (!result.ok) {
       showToast(result.reason || say(this, 'redoFailed'))
       return
@@ -282,7 +279,7 @@ export const engineMethods = {
     const params = appendQuestionContextParams({ chapter_question_id: q.id, is_add: adding ? 1 : 0 }, q)
     const paramData = listParamData(this)
     if (paramData) params.param_data = paramData
-    const result = readEnvelope(await apiClient.getApiRequest('collect_questions/collect', params))
+    const result = await collectQuestion(params)
     if (!result.ok) {
       showToast(result.reason || say(this, 'collectFailed'))
       return
@@ -303,9 +300,9 @@ export const engineMethods = {
     const q = this.data.questions_current
     if (!q) return
     const params = appendQuestionContextParams({ chapter_question_id: q.id }, q)
-    const result = readEnvelope(await apiClient.postApiRequest('chapter_questions/style_explains', params))
+    const result = await questionTypeExplanation(params)
     if (!result.ok) return
-    const dialog = { title: ENGINE_TEXTS.typeTitle, content: text(result.body.style_explains), confirmText: ENGINE_TEXTS.typeButton }
+    const dialog = { title: ENGINE_TEXTS.typeTitle, content: result.explanation, confirmText: ENGINE_TEXTS.typeButton }
     if (typeof this.showMessageDialog === 'function') this.showMessageDialog(dialog)
     else showModal(dialog.title, dialog.content, false, dialog.confirmText)
   },

@@ -1,6 +1,5 @@
 // Preparing each question record of a newly loaded window, once, before it
 // is shown.
-import { addClassToImgTags } from '../config.js'
 import { firstNonEmpty, readNumber } from './fields.js'
 import { normalizeQuestionDiscussion } from './discussion.js'
 import { styleTypeOf } from './types.js'
@@ -10,13 +9,15 @@ export const RICH_TEXT_FIELDS = [
   'expand_explain_content', 'recite_book_point_content', 'mnemonic_content',
 ]
 
-const prepareHtml = (value) => (typeof value === 'string' && value !== '' ? addClassToImgTags(value) : value)
+const keepHtml = (html) => html
 
-// A new record: images of the rich-text fields and of every option's content
-// go through the image relay (lazy, "rich-img"); the discussion fields are
-// normalised; the counters are numbers; a BTEST gets its slot list.
-export function prepareQuestionRecord(question) {
+// A new record: the rich-text fields and every option's content go through
+// `richHtml` (the page passes the one that sends images through the image
+// relay, lazy, "rich-img"); the discussion fields are normalised; the
+// counters are numbers; a BTEST gets its slot list.
+export function prepareQuestionRecord(question, richHtml = keepHtml) {
   if (!question || typeof question !== 'object') return question
+  const prepareHtml = (value) => (typeof value === 'string' && value !== '' ? richHtml(value) : value)
   const out = { ...question }
   for (const name of RICH_TEXT_FIELDS) {
     if (name in out) out[name] = prepareHtml(out[name])
@@ -33,4 +34,5 @@ export function prepareQuestionRecord(question) {
   return out
 }
 
-export const prepareQuestionWindow = (list) => (Array.isArray(list) ? list.map(prepareQuestionRecord) : [])
+export const prepareQuestionWindow = (list, richHtml = keepHtml) =>
+  Array.isArray(list) ? list.map((question) => prepareQuestionRecord(question, richHtml)) : []

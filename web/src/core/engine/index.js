@@ -1,5 +1,6 @@
-// The answering engine: pure rules over question records (no view code) and
-// the operations that question pages mix into their records.
+// The answering engine: pure rules over question records. Nothing here sends,
+// shows, stores or reads the configuration; the question session
+// (components/question/session) carries its decisions out.
 export * from './fields.js'
 export * from './encodings.js'
 export * from './states.js'
@@ -8,4 +9,4 @@ export * from './sequence.js'
 export * from './discussion.js'
 export * from './arrival.js'
 export * from './studyModes.js'
-export { engineData, engineMethods, AUTO_NEXT_DELAY_MS, ENGINE_TEXTS, btestSlotsWith, readOptionTap, readTypedValue } from './mixin.js'
+export * from './answering.js'

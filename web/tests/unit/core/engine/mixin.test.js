@@ -1,9 +1,13 @@
-// The engine's page operations on a page record, against a faked service.
+// The session's answering part (the engine's decisions carried out) on a
+// page record, against a faked service.
 import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { h } from 'vue'
 import { definePage, platform } from '../../../../src/framework/index.js'
-import { engineData, engineMethods, prepareQuestionWindow } from '../../../../src/core/engine/index.js'
+import { JUDGED, prepareQuestionWindow } from '../../../../src/core/engine/index.js'
+import { answeringPart, sessionData } from '../../../../src/components/question/session/answering.js'
+
+const answering = answeringPart({ answering: JUDGED, texts: {}, forcedModes: {} })
 import { useFakeService } from '../../helpers/fakeService.js'
 
 const service = useFakeService()
@@ -29,9 +33,9 @@ function openPage(name, { modes = {}, questions = Object.values(QUESTIONS), extr
   const showMessageDialog = vi.fn()
   const record = definePage({
     data() {
-      return { ...engineData(), params: { ...PARAMS } }
+      return { ...sessionData(), params: { ...PARAMS } }
     },
-    ...engineMethods,
+    ...answering.methods,
     next,
     showMessageDialog,
     ...extra,

@@ -13,7 +13,7 @@
 // Needs web/dist (cd web && npx vite build) and build/ (kavio-relay, kavio-service).
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
-import { startStack, responseKey, RELAY_PORT } from '../../tests/e2e/lib/stack.mjs'
+import { startStack, RELAY_PORT } from '../../tests/e2e/lib/stack.mjs'
 import { waitForFreePort } from '../../tests/e2e/lib/ports.mjs'
 import { launchBrowser, openClient } from '../../tests/e2e/lib/browser.mjs'
 import { signedInSession } from '../../tests/e2e/lib/session.mjs'
@@ -126,7 +126,7 @@ try {
   const { chapter, course, count } = longChapter(stack)
   const session = await signedInSession(stack.serviceOrigin)
   const hash = `#/pages/training_question/index?method=chapter_questions&exam_mode=1&course_id=${course}&chapter_menu_id=${chapter}&answer_position=1`
-  const page = await openClient(browser.context, stack, responseKey(), {
+  const page = await openClient(browser.context, stack, {
     hash,
     // no ten-question summaries: the walk stays on the page
     storage: { ...session.storage, training_question_node_explain: 'false' },

@@ -24,3 +24,8 @@ export async function placeCardPage(grid, mode, store) {
   grid.scrollTop += grid.scrollHeight - heightBefore
   return true
 }
+
+const NEAR_END_PX = 40
+
+// The grid scrolled within 40 px of its end (or too short to scroll).
+export const isNearEnd = (grid) => Boolean(grid) && grid.scrollHeight - grid.scrollTop - grid.clientHeight <= NEAR_END_PX

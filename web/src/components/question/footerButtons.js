@@ -13,16 +13,18 @@ const ICONS = Object.freeze({
 // favourite shows only with a question and its card button lights while
 // the card is open.
 export function footerButtons(vm, names, { countFavourites }) {
-  const all = {
-    prev: { label: '上一题', tap: vm.prev },
-    collect: countFavourites
-      ? { label: vm.collectText, labelClass: 'tq-footer__collect', on: vm.collected, tap: vm.toggleCollect }
-      : { label: '收藏', on: vm.collected, tap: vm.toggleCollect, shown: Boolean(vm.questions_current) },
-    notes: { label: '笔记', tap: vm.openNotes },
-    card: { label: '答题卡', on: countFavourites ? false : vm.card_pop_show, tap: vm.showCardPop, shown: vm.show_card },
-    next: { label: '下一题', tap: vm.next },
+  // each read only when the row names it: a page without notes has no openNotes
+  const make = {
+    prev: () => ({ label: '上一题', tap: vm.prev }),
+    collect: () =>
+      countFavourites
+        ? { label: vm.collectText, labelClass: 'tq-footer__collect', on: vm.collected, tap: vm.toggleCollect }
+        : { label: '收藏', on: vm.collected, tap: vm.toggleCollect, shown: Boolean(vm.questions_current) },
+    notes: () => ({ label: '笔记', tap: vm.openNotes }),
+    card: () => ({ label: '答题卡', on: countFavourites ? false : vm.card_pop_show, tap: vm.showCardPop, shown: vm.show_card }),
+    next: () => ({ label: '下一题', tap: vm.next }),
   }
   return names
-    .map((name) => ({ key: name, icon: ICONS[name], on: false, shown: true, ...all[name] }))
+    .map((name) => ({ key: name, icon: ICONS[name], on: false, shown: true, ...make[name]() }))
     .filter((button) => button.shown)
 }

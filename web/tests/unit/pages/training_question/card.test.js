@@ -95,7 +95,7 @@ describe('answer card panel', () => {
     grid.dispatchEvent(new WheelEvent('wheel', { deltaY: -8 }))
     await flushPromises()
     expect(sentTo('questions/card').at(-1).current_position).toBe(50)
-    expect(card.vm.wheelSum).toBe(0)
+    expect(card.vm.$refs.grid.wheelSum).toBe(0)
   })
 
   it('a failed page keeps the grid as it was', async () => {

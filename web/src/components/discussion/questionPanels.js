@@ -1,17 +1,9 @@
-// The discussion, notes and feedback of a question page, as page-record
-// pieces (like the study panels):
-//
-//   definePage({
-//     data: () => ({ ...engineData(), ...questionPanelsData(), ... }),
-//     ...engineMethods, ...questionPanelsMethods,
-//   })
-//
-// with the panels of QUESTION_PANELS (index.js) placed once in the template
-// and DiscussionBlock in the card's `discussion` slot. The page provides
-// questions_current, questions_data, is_reading_mode, font_model,
-// patchQuestionById (engine), previewRichImage / showMessageDialog (study
-// panels), and calls fetchFirstCommentsPage() whenever a question becomes
-// current.
+// The discussion, notes and feedback of a question page: the question
+// session's discussion part (components/question/session/panels.js, which
+// names what it needs), with the panels of QUESTION_PANELS (index.js) placed
+// once in the template and DiscussionBlock in the card's `discussion` slot.
+// The sequence part calls fetchFirstCommentsPage() whenever a question
+// becomes current.
 import {
   commentsPage, deleteComment, deleteReply, likeComment, likeReply, repliesPage, reportUseful,
 } from '../../core/api/discussion.js'

@@ -1,15 +1,7 @@
-// The study tools and panels of a question page, as page-record pieces:
-//
-//   definePage({
-//     data: () => ({ ...engineData(), ...studyPanelsData(), ... }),
-//     ...engineMethods, ...studyPanelsMethods,
-//   })
-//
-// with the panels of STUDY_PANELS (index.js) placed once in its template.
-// The page provides: questions_current, questions_data, params, the modes,
-// exam_style, show_reading_mode_toggle, next(), prev(), openChapters(),
-// resetSingleQuestion(), checkAnswer(), answerQuestion(), and, for night
-// mode, applyNightMode() / releaseNightMode().
+// The study tools and panels of a question page: the question session's
+// study part (components/question/session/panels.js, which names what it
+// needs from the other parts), with the panels of STUDY_PANELS (index.js)
+// placed once in the page's template.
 import { reportSharePrompt } from '../../core/api/practice.js'
 import { addClassToImgTags, clientConfig } from '../../core/config.js'
 import { navigateByUrl } from '../../core/navigation.js'

@@ -5,14 +5,13 @@
 import { platform } from '../framework/platform/index.js'
 import { navigateTo } from '../framework/index.js'
 import { setImageUrl } from './config.js'
-import { apiClient } from './request.js'
+import { LOGIN_TERMINAL_TYPE, readSigninAnswer, signinCalls } from './api/session.js'
 import { navigateByUrl, WEBVIEW_ROUTE } from './navigation.js'
 import { sessionStore, firstValue } from './sessionStore.js'
 import { checkAppUpdate } from './update.js'
-import { readEnvelope } from './envelope.js'
 
 export const POLL_INTERVAL_MS = 2000
-export const LOGIN_TERMINAL_TYPE = 4
+export { LOGIN_TERMINAL_TYPE, readSigninAnswer }
 
 export const TEXTS = {
   waiting: '请使用手机端扫码登录',
@@ -42,8 +41,6 @@ const STATE_NAMES = ['status', 'state', 'login_status', 'data.status']
 const asText = (value) => (value === undefined || value === null ? '' : String(value))
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 
-// The sign-in answers leave `error_code` out when all went well.
-export const readSigninAnswer = (response) => readEnvelope(response, { missingCode: 0 })
 
 export const readQrImageUrl = (answer) => asText(firstValue(answer, QR_IMAGE_NAMES))
 export const readQrToken = (answer) => asText(firstValue(answer, QR_TOKEN_NAMES))
@@ -77,7 +74,7 @@ const defaultToast = (title, icon = 'none') => platform.showToast({ title, icon,
 export function signinDeps() {
   return {
     session: sessionStore,
-    api: apiClient,
+    api: signinCalls(),
     navigate: navigateByUrl,
     openWebview: (url) => navigateTo({ url: `${WEBVIEW_ROUTE}?url=${encodeURIComponent(url)}` }).catch((error) => platform.log('[login] open agreement failed', error)),
     checkUpdate: checkAppUpdate,

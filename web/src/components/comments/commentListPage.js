@@ -4,8 +4,6 @@
 // and a tap opening the item's question. The rules live in
 // pages/user_comments/model.js; CommentListView.vue draws the result.
 import { platform, setNavigationBarTitle } from '../../framework/index.js'
-import { apiClient } from '../../core/request.js'
-import { readEnvelope } from '../../core/envelope.js'
 import { setImageUrl } from '../../core/config.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showModal, showToast } from '../../core/ui.js'
@@ -36,7 +34,7 @@ export function commentListPage(kind) {
       const first = loadKind === 'first'
       if (first) platform.showLoading({ title: '加载中...' })
       try {
-        const answer = readEnvelope(await apiClient.postApiRequest(rules.endpoint, listParams(this.params, page, this.searchText)))
+        const answer = await rules.load(listParams(this.params, page, this.searchText))
         const items = answer.ok ? answerList(answer.body, rules.listNames).map((record) => rules.item(record, setImageUrl)) : []
         return { ...answer, items, ...pageFigures(answer.body, page) }
       } finally {
@@ -75,7 +73,7 @@ export function commentListPage(kind) {
       const index = this.list.indexOf(item)
       const choice = await showModal('提示', rules.remove.question, true, '确定删除')
       if (!choice?.confirm) return
-      const { ok, reason } = readEnvelope(await apiClient.postApiRequest(rules.remove.endpoint, { [rules.remove.idName]: item.id }))
+      const { ok, reason } = await rules.remove.call(item.id)
       if (!ok) return showToast(reason || '删除失败')
       this.setData({ list: withoutItemAt(this.list, index, item.id) })
       showToast(reason || '删除成功')

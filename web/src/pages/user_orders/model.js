@@ -2,7 +2,7 @@
 // that the list draws, read from whichever of the service's many field names
 // an order carries.
 import { setImageUrl } from '../../core/config.js'
-import { readPage } from '../../components/paging.js'
+import { readPage } from '../../core/api/pagedAnswer.js'
 
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 const isBlank = (value) => value === undefined || value === null || (typeof value === 'string' && value.trim() === '')
@@ -117,9 +117,9 @@ function firstList(record) {
 // level, then the same names under `data`.
 export const orderList = (body, answer) => firstList(answer) ?? firstList(answer.data) ?? []
 
-// One answer of orders/list_v4 as a readPage result whose items are order
-// entries; `requested` is the page that was asked for.
-export function readOrderPage(response, requested = 1) {
-  const result = readPage(response, { list: orderList, requested })
+// The envelope of one page of orders as a readPage result whose items are
+// order entries; `requested` is the page that was asked for.
+export function readOrderPage(envelope, requested = 1) {
+  const result = readPage(envelope, { list: orderList, requested })
   return { ...result, items: result.items.map(normalizeOrderEntry) }
 }

@@ -1,3 +1,4 @@
+import { readEnvelope } from '../../../../src/core/envelope.js'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { clientConfig } from '../../../../src/core/config.js'
 import { platform } from '../../../../src/framework/index.js'
@@ -125,7 +126,7 @@ describe('readOrderPage', () => {
     ['refused', { error_code: 5, error_reason: '无权查看' }, 1, { code: 5, reason: '无权查看', count: 0 }],
     ['no answer', 'garbled', 1, { count: 0, currentPage: 1, totalPage: 1 }],
   ])('%s', (_, answer, requested, expected) => {
-    const page = readOrderPage(answer, requested)
+    const page = readOrderPage(readEnvelope(answer), requested)
     const { count, ...rest } = expected
     expect(page).toMatchObject(rest)
     if (count !== undefined) expect(page.items).toHaveLength(count)

@@ -2,15 +2,15 @@
 // 'comment' | 'reply' | 'liked', see LIST_KINDS): paged from the first page
 // on every showing, searched (comments and replies), deleted one by one,
 // and a tap opening the item's question. The rules live in
-// pages/user_comments/model.js; CommentListView.vue draws the result.
+// core/commentLists.js; CommentListView.vue draws the result.
 import { platform, setNavigationBarTitle } from '../../framework/index.js'
 import { setImageUrl } from '../../core/config.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showModal, showToast } from '../../core/ui.js'
 import { nonEmpty } from '../../core/values.js'
-import { pagedListHandlers, pagingData } from '../paging.js'
-import { LIST_KINDS, answerList, listParams, listQuery, pageFigures, withoutItemAt } from '../../pages/user_comments/model.js'
-import CommentListView from './CommentListView.vue'
+import { pagedListHandlers, pagingData } from './paging.js'
+import { LIST_KINDS, answerList, listParams, listQuery, pageFigures, withoutItemAt } from '../../core/commentLists.js'
+import CommentListView from '../comments/CommentListView.vue'
 
 export function commentListPage(kind) {
   const rules = LIST_KINDS[kind]

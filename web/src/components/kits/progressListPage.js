@@ -3,12 +3,12 @@
 // `page`) to the list call, the list reloads from its first page on every
 // showing and pages on reaching the bottom, and a tap does what the page's
 // rule says.
-import { setNavigationBarTitle } from '../framework/index.js'
-import { readPage } from '../core/api/pagedAnswer.js'
-import { navigateByUrl } from '../core/navigation.js'
-import { isLogin } from '../core/session.js'
-import { askToSignIn } from '../core/home.js'
-import ProgressList from './ProgressList.vue'
+import { setNavigationBarTitle } from '../../framework/index.js'
+import { readPage } from '../../core/api/pagedAnswer.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { isLogin } from '../../core/session.js'
+import { askToSignIn } from '../../core/home.js'
+import ProgressList from '../ProgressList.vue'
 import { pagedListHandlers, pagingData } from './paging.js'
 
 // load(params, page): the list call (core/api), giving its envelope; field: the answer's list name,

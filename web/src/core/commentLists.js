@@ -1,8 +1,8 @@
 // The learner's comments outside the practice: the overview's rows read
 // from a menu answer, the items of the lists read from loosely named
 // service records, and the parameters of a list request.
-import { isRecord, nonEmpty, text } from '../../core/values.js'
-import * as comments from '../../core/api/comments.js'
+import { isRecord, nonEmpty, text } from './values.js'
+import * as comments from './api/comments.js'
 
 export const OVERVIEW_TABS = [
   { name: '评论', load: comments.commentsMenu },

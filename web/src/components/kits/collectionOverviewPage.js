@@ -1,11 +1,11 @@
 // The page record of the collection overviews (wrong questions, favourites,
 // noted questions), with tabs or as a plain list. The rules live in
 // core/library.js; CollectionOverview.vue draws the result.
-import { platform, setNavigationBarTitle, stopPullDownRefresh } from '../framework/index.js'
-import { collectionMenu, collectionTabs } from '../core/api/library.js'
-import { navigateByUrl } from '../core/navigation.js'
-import { collectionParams, collectionType, menuParams, overviewRows, overviewStyle, readTabs } from '../core/library.js'
-import CollectionOverview from './CollectionOverview.vue'
+import { platform, setNavigationBarTitle, stopPullDownRefresh } from '../../framework/index.js'
+import { collectionMenu, collectionTabs } from '../../core/api/library.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { collectionParams, collectionType, menuParams, overviewRows, overviewStyle, readTabs } from '../../core/library.js'
+import CollectionOverview from '../CollectionOverview.vue'
 
 // family: 'wrong' | 'collect' | 'notes'; tabs: the page has the tab bar;
 // aggregate: '1', '0' or null (not sent); titleNames: the query fields that

@@ -2,7 +2,7 @@
 // handlers that load the first page, the next pages, and the pull-down
 // refresh. The state lives in the page's own data (so the page reads it
 // like any other field); PagedList.vue only draws it.
-import { stopPullDownRefresh } from '../framework/index.js'
+import { stopPullDownRefresh } from '../../framework/index.js'
 
 const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
 

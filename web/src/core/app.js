@@ -1,7 +1,7 @@
 import { createRouter, createBrowserHistory, installRouter, platform, parseAddress } from '../framework/index.js'
 import { startAppEvents } from '../framework/app.js'
 import { PAGE_TABLE, START_ROUTE, TAB_BAR, pageLoaders } from './pageTable.js'
-import { applyLayoutValues, globalData } from './config.js'
+import { applyLayoutValues, globalData } from './config/layout.js'
 
 // The app record: its events, and the app-wide values pages read.
 export const appRecord = {

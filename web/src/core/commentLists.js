@@ -62,7 +62,7 @@ const pick = (record, names, fallback = '') => {
 }
 const referOf = (r) => (isRecord(r?.refer_data) ? r.refer_data : isRecord(r?.referData) ? r.referData : {})
 
-// A comment of the comment and liked lists; `image` is setImageUrl.
+// A comment of the comment and liked lists; `image` is imageAddress.
 export function commentItem(r, image = (url) => url) {
   const refer = referOf(r)
   const picture = (record) => {

@@ -4,11 +4,12 @@
 // daily-exercise course choice. Pure functions over plain records, so they are
 // tested without a page.
 import { platform } from '../framework/platform/index.js'
-import { compareVersions } from './config.js'
+import { compareVersions } from './config/version.js'
 import { storageKey } from './session.js'
 import { ROUTES } from './navigation.js'
 import { showLoginPrompt } from './signinPrompt.js'
 import { errorJumpOf, readCode } from './api/call.js'
+import { isRecord, nonEmpty, number, text } from './values.js'
 
 export const HOME_PLACEHOLDER_NAME = '请选择考试'
 export const CATEGORY_ROUTE = '/pages/category/index'
@@ -19,14 +20,6 @@ export const MIRROR_KEYS = {
   id: () => storageKey('current_examination_id_'),
   name: () => storageKey('current_examination_name_'),
 }
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const text = (value) => (value === undefined || value === null ? '' : String(value))
-const number = (value) => {
-  const n = Number(value)
-  return Number.isFinite(n) ? n : 0
-}
-const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
 
 // ---- Mirror of the current examination -----------------------------------
 
@@ -183,10 +176,9 @@ export function hiddenUpdatePopup() {
 }
 
 const truthy = (value) => value === true || value === 1 || value === '1' || value === 'true'
-const present = (value) => value !== undefined && value !== null && value !== ''
 
 function firstPresent(record, names) {
-  for (const name of names) if (present(record[name])) return record[name]
+  for (const name of names) if (nonEmpty(record[name])) return record[name]
   return undefined
 }
 

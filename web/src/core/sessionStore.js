@@ -2,7 +2,7 @@
 // activation with the service, acceptance of the agreements and the
 // agreement addresses. The low-level storage helpers live in session.js.
 import { platform } from '../framework/platform/index.js'
-import { clientConfig } from './config.js'
+import { clientConfig } from './config/service.js'
 import { decodeActivationBody, readActivationAnswer, sendActivationRequest } from './api/session.js'
 import {
   KEYS,
@@ -15,6 +15,7 @@ import {
   setDeviceSid,
   storageKey,
 } from './session.js'
+import { isRecord, nonEmpty } from './values.js'
 
 // Every key the client keeps in the web view's storage. The practice
 // settings carry no suffix; every other key ends in the `debug` number.
@@ -44,9 +45,6 @@ export const ACTIVATION_DEFAULT_ERROR = '设备初始化失败，请稍后重试
 
 const RETRYABLE = ['unable to resolve host', 'timeout', 'timed out', 'request:fail abort', 'network', 'statuscode:-1']
 const NETWORK_HINTS = ['unable to resolve host', 'timed out', 'timeout', 'statuscode:-1']
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
 
 function at(record, path) {
   let value = record

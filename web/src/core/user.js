@@ -3,10 +3,12 @@
 // record, profile changes, sign-out, the service's mine menus and the
 // addresses of the in-app web page.
 import { platform } from '../framework/platform/index.js'
-import { clientConfig, setImageUrl } from './config.js'
+import { clientConfig } from './config/service.js'
+import { imageAddress } from './config/images.js'
 import * as api from './api/user.js'
 import { buildUrl, WEBVIEW_ROUTE } from './navigation.js'
 import { buildApiCommonPayload, getDeviceSid, setDeviceSid, storageKey } from './session.js'
+import { isRecord, nonEmpty } from './values.js'
 
 export const USER_INFO_KEY = () => storageKey('mine_user_info_')
 const XCX_CODE_KEY = () => storageKey('xcx_code_')
@@ -18,14 +20,11 @@ export const NO_VALUE = '--'
 // Answers that mean the session is signed out.
 export const SIGNED_OUT_CODES = [-100, -200]
 
-export const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const present = (value) => value !== undefined && value !== null && value !== ''
-
 // The first of `names` whose value is neither absent nor "", as text.
 function firstText(record, names, fallback) {
   for (const name of names) {
     const value = record[name]
-    if (present(value)) return String(value)
+    if (nonEmpty(value)) return String(value)
   }
   return fallback
 }
@@ -44,7 +43,7 @@ export function normalizeUserProfile(record) {
     studentId: firstText(user, ID_FIELDS, NO_VALUE),
     avatarUrl: firstText(user, AVATAR_FIELDS, DEFAULT_AVATAR),
     mobile: firstText(user, ['mobile'], NO_VALUE),
-    sex: present(user.sex) && Number.isFinite(sex) ? sex : 0,
+    sex: nonEmpty(user.sex) && Number.isFinite(sex) ? sex : 0,
     unit: firstText(user, ['unit'], ''),
     school: firstText(user, ['school'], ''),
     department: firstText(user, ['department'], ''),
@@ -112,7 +111,7 @@ export function buildFeedbackUrl() {
 function firstTrimmed(record, names) {
   for (const name of names) {
     const value = record[name]
-    if (!present(value) || typeof value === 'object') continue
+    if (!nonEmpty(value) || typeof value === 'object') continue
     const text = String(value).trim()
     if (text) return text
   }
@@ -122,7 +121,7 @@ function firstTrimmed(record, names) {
 export function readMessageFlag(entry) {
   for (const name of ['is_message', 'isMessage', 'message']) {
     const value = entry[name]
-    if (!present(value)) continue
+    if (!nonEmpty(value)) continue
     if (typeof value === 'boolean') return value
     if (typeof value === 'number') return value === 1
     if (typeof value === 'string') return ['1', 'true', 'yes'].includes(value.trim().toLowerCase())
@@ -143,7 +142,7 @@ export function normalizeMenuEntry(entry, index, menuName = 'mine_menu') {
     id: id || `${menuName || 'mine_menu'}_${index}`,
     name,
     url,
-    icon: setImageUrl(firstTrimmed(entry, ['icon', 'icon_url', 'iconUrl'])),
+    icon: imageAddress(firstTrimmed(entry, ['icon', 'icon_url', 'iconUrl'])),
     is_message: readMessageFlag(entry),
     raw: entry,
   }

@@ -6,6 +6,8 @@ export const text = (value) => (value === undefined || value === null ? '' : Str
 // absent: undefined, null or ""
 export const isBlank = (value) => value === undefined || value === null || value === ''
 export const nonEmpty = (value) => !isBlank(value)
+// blank, or a text of spaces only
+export const isBlankText = (value) => isBlank(value) || (typeof value === 'string' && value.trim() === '')
 // a value as a finite number, else 0
 export const number = (value) => {
   const n = Number(value)

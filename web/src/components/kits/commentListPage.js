@@ -4,7 +4,7 @@
 // and a tap opening the item's question. The rules live in
 // core/commentLists.js; CommentListView.vue draws the result.
 import { platform, setNavigationBarTitle } from '../../framework/index.js'
-import { setImageUrl } from '../../core/config.js'
+import { imageAddress } from '../../core/config/images.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showModal, showToast } from '../../core/ui.js'
 import { nonEmpty } from '../../core/values.js'
@@ -35,7 +35,7 @@ export function commentListPage(kind) {
       if (first) platform.showLoading({ title: '加载中...' })
       try {
         const answer = await rules.load(listParams(this.params, page, this.searchText))
-        const items = answer.ok ? answerList(answer.body, rules.listNames).map((record) => rules.item(record, setImageUrl)) : []
+        const items = answer.ok ? answerList(answer.body, rules.listNames).map((record) => rules.item(record, imageAddress)) : []
         return { ...answer, items, ...pageFigures(answer.body, page) }
       } finally {
         if (first) platform.hideLoading()

@@ -3,8 +3,7 @@
 // refresh. The state lives in the page's own data (so the page reads it
 // like any other field); PagedList.vue only draws it.
 import { stopPullDownRefresh } from '../../framework/index.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+import { isRecord } from '../../core/values.js'
 
 // The paging fields of a page's data; `field` is the page's list name.
 export function pagingData(field) {

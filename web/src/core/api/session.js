@@ -3,7 +3,7 @@
 // envelope ({ ok, code, reason, body, answer }).
 import { platform } from '../../framework/platform/index.js'
 import { formEncode } from '../../framework/query.js'
-import { clientConfig, REQUEST_TIMEOUT_MS } from '../config.js'
+import { clientConfig, REQUEST_TIMEOUT_MS } from '../config/service.js'
 import { apiClient, decodeResponseBody } from '../request.js'
 import { readEnvelope } from '../envelope.js'
 import { buildApiCommonPayload, buildRequestHeaders, getDeviceSid } from '../session.js'

@@ -1,11 +1,9 @@
 // The order list's rules: reading one page of orders, and the order entry
 // that the list draws, read from whichever of the service's many field names
 // an order carries.
-import { setImageUrl } from '../../core/config.js'
+import { imageAddress } from '../../core/config/images.js'
 import { readPage } from '../../core/api/pagedAnswer.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const isBlank = (value) => value === undefined || value === null || (typeof value === 'string' && value.trim() === '')
+import { isBlankText, isRecord } from '../../core/values.js'
 
 // The first of `names` in `record` that is neither absent nor blank, as the
 // service wrote it (not trimmed); undefined when none.
@@ -13,7 +11,7 @@ function pick(record, names) {
   if (!isRecord(record)) return undefined
   for (const name of names) {
     const value = record[name]
-    if (!isBlank(value) && typeof value !== 'object') return String(value)
+    if (!isBlankText(value) && typeof value !== 'object') return String(value)
   }
   return undefined
 }
@@ -29,7 +27,7 @@ function pickFrom(...sources) {
 
 // "¥" in front of a price unless it already carries a yuan sign.
 export function moneyText(value) {
-  if (isBlank(value) || typeof value === 'object') return ''
+  if (isBlankText(value) || typeof value === 'object') return ''
   const text = String(value)
   if (text.includes('¥') || text.includes('￥')) return text
   return `¥${text}`
@@ -76,7 +74,7 @@ export function normalizeOrderEntry(order) {
       '已完成',
     ),
     title: or(pickFrom([o, TITLE], [p, TITLE])),
-    image_url: setImageUrl(or(pickFrom([o, IMAGE], [p, IMAGE]))),
+    image_url: imageAddress(or(pickFrom([o, IMAGE], [p, IMAGE]))),
     price_text: moneyText(
       pickFrom(
         [o, ['market_amount', 'marketAmount', 'price', 'goods_amount', 'goodsAmount', 'origin_price', 'originPrice']],

@@ -1,6 +1,7 @@
 import MD5 from 'crypto-js/md5.js'
 import { platform } from '../framework/platform/index.js'
-import { clientConfig, getVersionInfo } from './config.js'
+import { clientConfig } from './config/service.js'
+import { getVersionInfo } from './config/version.js'
 
 // Storage keys end in the configuration's `debug` number ("device_sid_0").
 export function storageKey(name) {
@@ -83,7 +84,7 @@ function storedText(storage, key) {
 // The parameters every app-API call carries, in the service's order, with
 // the caller's fields on top; `sid` only when there is one.
 export function buildApiCommonPayload(extra = {}, { storage = platform, now = () => platform.now() } = {}) {
-  let info = {}
+  let info
   try {
     info = platform.getSystemInfoSync() || {}
   } catch {

@@ -51,10 +51,6 @@ function randomSeed() {
   return Array.from(bytes, (b) => SEED_ALPHABET[b % SEED_ALPHABET.length]).join('')
 }
 
-export function isDeviceSeed(value) {
-  return typeof value === 'string' && /^[a-f0-9]{32}$/.test(value)
-}
-
 // MD5 hex of the seed followed by two hex digits of a check value.
 export function deviceNumberFromSeed(seed) {
   const digest = MD5(seed).toString()

@@ -7,6 +7,7 @@ import { setNightMode, isNightMode } from './styles/theme.js'
 // a console switch for the whole client: kavio.setNightMode(true)
 globalThis.kavio = Object.assign(globalThis.kavio || {}, { setNightMode, isNightMode })
 
-const router = createAppRouter()
+// the pages sit above everything else, so only the entry lists them
+const router = createAppRouter({ modules: import.meta.glob('./pages/**/index.vue') })
 createApp(App, { router }).mount('#app')
 launchApp(router)

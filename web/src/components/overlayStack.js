@@ -32,10 +32,6 @@ export function unlockPageScroll() {
   if (locks === 0) document.documentElement.removeAttribute(LOCK_ATTRIBUTE)
 }
 
-export function isPageScrollLocked() {
-  return locks > 0
-}
-
 const FOCUSABLE = [
   'a[href]',
   'button:not([disabled])',

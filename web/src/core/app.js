@@ -1,11 +1,7 @@
 import { createRouter, createBrowserHistory, installRouter, platform, parseAddress } from '../framework/index.js'
 import { startAppEvents } from '../framework/app.js'
 import { PAGE_TABLE, START_ROUTE, TAB_BAR, pageLoaders } from './pageTable.js'
-import { applyLayoutValues, globalData } from './config.js'
-
-// The page components that exist; each becomes its own chunk, loaded when
-// its page is first opened.
-const pageModules = import.meta.glob('../pages/**/index.vue')
+import { applyLayoutValues, globalData } from './config/layout.js'
 
 // The app record: its events, and the app-wide values pages read.
 export const appRecord = {
@@ -24,7 +20,9 @@ export const appRecord = {
   },
 }
 
-export function createAppRouter({ history = createBrowserHistory(), modules = pageModules } = {}) {
+// `modules`: the page components that exist (main.js finds them), each a
+// dynamic import, so each page is its own chunk loaded when first opened.
+export function createAppRouter({ history = createBrowserHistory(), modules }) {
   const router = createRouter({
     pages: PAGE_TABLE,
     loaders: pageLoaders(modules),

@@ -2,8 +2,8 @@
 // examination, question-bank cards and the progress row. Pure functions
 // except `switchExamination`, whose service and navigation are handed in.
 import { writeMirror, CATEGORY_ROUTE } from './home.js'
-import { readEnvelope } from './envelope.js'
-import { errorJumpOf } from './request.js'
+import { changeExamination } from './api/catalogue.js'
+import { errorJumpOf } from './api/call.js'
 import { isRecord, nonEmpty, number, text } from './values.js'
 
 // ---- Examination tree --------------------------------------------------------
@@ -28,10 +28,9 @@ export function normalizeCategory(category) {
   return c
 }
 
-// The tree state from a `categories/menu_v2` answer; null when the answer
-// is not usable.
-export function buildMenusState(answer) {
-  const { ok, body } = readEnvelope(answer)
+// The tree state from the envelope of a `categories/menu_v2` answer; null
+// when the answer is not usable.
+export function buildMenusState({ ok, body }) {
   if (!ok) return null
   const myMenus = (Array.isArray(body.my_menus) ? body.my_menus : []).map((e) => ({ ...e, cid: e.examination_id, selected: true }))
   const mine = new Set(myMenus.map((e) => String(e.cid)))
@@ -77,25 +76,17 @@ export function switchParams(examinationId, query = {}) {
   return params
 }
 
-function looksLike404(response) {
-  const body = response?.data
-  if (!isRecord(body)) return false
-  return Number(response.statusCode) === 404 || text(body.error_reason).includes('404') || text(response.errMsg).includes('404')
-}
-
 // Switches on the service, mirrors the examination and leaves for the
-// destination. `deps`: api (getApiRequest), navigateByUrl, goLogin,
-// showToast, setDeviceSid, storage.
+// destination. `deps`: navigateByUrl, goLogin, showToast, setDeviceSid,
+// storage, and `api` (a transport with getApiRequest) where a test stands in
+// for the request layer.
 export async function switchExamination({ id, name, query = {} }, deps) {
-  const params = switchParams(id, query)
-  let response = await deps.api.getApiRequest('home/change_examination_code1_v4', params)
-  if (looksLike404(response)) response = await deps.api.getApiRequest('home/change_examination_code2_v4', params)
-  if (!isRecord(response?.data)) {
+  const envelope = await changeExamination(switchParams(id, query), deps.api)
+  if (!envelope) {
     deps.showToast('切换考试接口返回异常')
     return { ok: false }
   }
-  // an answer without a code is a switch that went through
-  const { ok, reason, body } = readEnvelope(response.data, { missingCode: 0 })
+  const { ok, reason, body } = envelope
   if (ok) {
     if (nonEmpty(body.sid)) deps.setDeviceSid(String(body.sid))
     const newId = number(body.current_examination_id) > 0 ? number(body.current_examination_id) : number(id)

@@ -1,9 +1,7 @@
 // The one reading of the service's envelope. Every endpoint may put its
 // fields at the top level or under `data`; the top level wins when it holds a
 // value. Pages branch on `ok` only.
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const isEmpty = (value) => value === undefined || value === null || value === ''
+import { isBlank, isRecord } from './values.js'
 
 // Transport failures and answers that are no envelope at all.
 export const FAILURE_CODE = -500
@@ -12,7 +10,7 @@ export const FAILURE_CODE = -500
 // "3.0"; not "ok", "0x0", true or a list. Absent (or blank) gives undefined,
 // anything else unreadable NaN.
 export function readCode(value) {
-  if (isEmpty(value) || (typeof value === 'string' && value.trim() === '')) return undefined
+  if (isBlank(value) || (typeof value === 'string' && value.trim() === '')) return undefined
   if (typeof value === 'number') return Number.isInteger(value) ? value : NaN
   if (typeof value === 'string' && /^\s*[-+]?\d+(\.0*)?\s*$/.test(value)) return Number(value)
   return NaN
@@ -25,7 +23,7 @@ export function envelopeBody(record) {
   const body = { ...record }
   if (isRecord(record.data)) {
     for (const [name, value] of Object.entries(record.data)) {
-      if (isEmpty(body[name])) body[name] = value
+      if (isBlank(body[name])) body[name] = value
     }
   }
   return body

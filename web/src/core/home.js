@@ -4,12 +4,12 @@
 // daily-exercise course choice. Pure functions over plain records, so they are
 // tested without a page.
 import { platform } from '../framework/platform/index.js'
-import { compareVersions } from './config.js'
+import { compareVersions } from './config/version.js'
 import { storageKey } from './session.js'
-import { goLogin, ROUTES } from './navigation.js'
-import { showModal } from './ui.js'
-import { readCode, readEnvelope } from './envelope.js'
-import { errorJumpOf } from './request.js'
+import { ROUTES } from './navigation.js'
+import { showLoginPrompt } from './signinPrompt.js'
+import { errorJumpOf, readCode } from './api/call.js'
+import { isRecord, nonEmpty, number, text } from './values.js'
 
 export const HOME_PLACEHOLDER_NAME = '请选择考试'
 export const CATEGORY_ROUTE = '/pages/category/index'
@@ -20,14 +20,6 @@ export const MIRROR_KEYS = {
   id: () => storageKey('current_examination_id_'),
   name: () => storageKey('current_examination_name_'),
 }
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const text = (value) => (value === undefined || value === null ? '' : String(value))
-const number = (value) => {
-  const n = Number(value)
-  return Number.isFinite(n) ? n : 0
-}
-const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
 
 // ---- Mirror of the current examination -----------------------------------
 
@@ -184,20 +176,18 @@ export function hiddenUpdatePopup() {
 }
 
 const truthy = (value) => value === true || value === 1 || value === '1' || value === 'true'
-const present = (value) => value !== undefined && value !== null && value !== ''
 
 function firstPresent(record, names) {
-  for (const name of names) if (present(record[name])) return record[name]
+  for (const name of names) if (nonEmpty(record[name])) return record[name]
   return undefined
 }
 
-// What the update answer tells the client: {expired, sid} when the session
+// What the update answer (its envelope) tells the client: {expired, sid} when the session
 // has run out, else {offer} (null when nothing is offered). `version` is the
 // client's record ({versionName, versionCode}).
-export function decideUpdate(body, version) {
+export function decideUpdate({ ok, answer: m }, version) {
   // the update answer reads its fields from `data` when that holds any,
-  // else from the top level; a missing code counts as success
-  const { ok, answer: m } = readEnvelope(body, { missingCode: 0 })
+  // else from the top level
   const inner = isRecord(m.data) ? m.data : {}
   if (truthy(m.is_expired) || Number(m.is_expired) === 1 || Number(inner.is_expired) === 1) {
     const sid = text(m.sid) || text(inner.sid)
@@ -266,10 +256,5 @@ export function courseIdsText(ids) {
 
 // ---- The sign-in dialog of entries that need an account --------------------------
 
-export const LOGIN_TITLE = '需要登录才能使用'
-export const LOGIN_TEXT = '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
-
-export async function askToSignIn() {
-  const result = await showModal(LOGIN_TITLE, LOGIN_TEXT, true, '立即登录', '取消', 'var(--k-dialog-text)', 'var(--k-accent-ink)')
-  if (result && result.confirm) goLogin(ROUTES.HOME)
-}
+// The long prompt; "立即登录" opens sign-in and comes back to the home tab.
+export const askToSignIn = () => showLoginPrompt('long', ROUTES.HOME)

@@ -2,9 +2,10 @@
 // links and the page changes. Toasts and dialogs live in ui.js, times in
 // time.js, the whole appUtil surface in appUtil.js.
 import { navigateBack, navigateTo, redirectTo, reLaunch, switchTab, platform } from '../framework/index.js'
-import { clientConfig } from './config.js'
+import { clientConfig } from './config/service.js'
 import { getDeviceSid } from './session.js'
 import { PAGE_TABLE, appLinkMap, namedRoutes, tabRoutes } from './pageTable.js'
+import { isRecord, nonEmpty } from './values.js'
 
 // Every map below comes from the rows of the page table.
 export const ROUTES = namedRoutes(PAGE_TABLE)
@@ -39,12 +40,10 @@ export function buildUrl(path, record) {
   return `${path}?${entries.map(([name, value]) => `${name}=${value}`).join('&')}`
 }
 
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-
 export function jsonToQuery(record) {
   if (!isRecord(record)) return ''
   return Object.entries(record)
-    .filter(([, value]) => value !== undefined && value !== null && value !== '')
+    .filter(([, value]) => nonEmpty(value))
     .map(([name, value]) => `${name}=${typeof value === 'object' ? JSON.stringify(value) : value}`)
     .join('&')
 }

@@ -61,12 +61,13 @@ export const TAB_BAR = {
 }
 
 // Route → loader for the page components that exist, one chunk per page.
-// `modules` maps "../pages/<name>/index.vue" to a dynamic import.
+// `modules` maps "./pages/<name>/index.vue" (or "../pages/…", relative to
+// a folder beside pages/) to a dynamic import.
 export function pageLoaders(modules, table = PAGE_TABLE) {
   const loaders = {}
   for (const row of table) {
-    const file = `..${row.route}.vue`
-    if (typeof modules[file] === 'function') loaders[row.route] = modules[file]
+    const load = modules[`.${row.route}.vue`] ?? modules[`..${row.route}.vue`]
+    if (typeof load === 'function') loaders[row.route] = load
   }
   return loaders
 }

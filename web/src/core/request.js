@@ -1,17 +1,18 @@
 import { platform } from '../framework/platform/index.js'
-import { clientConfig, currentDesKey, getVersionInfo, loadDesKey, REQUEST_TIMEOUT_MS } from './config.js'
+import { clientConfig, REQUEST_TIMEOUT_MS } from './config/service.js'
+import { currentDesKey, loadDesKey } from './config/key.js'
+import { getVersionInfo } from './config/version.js'
 import { desEcbDecryptBase64 } from './crypto.js'
 import { buildApiCommonPayload, buildRequestHeaders, getDeviceSid, getStoredAttribution, setDeviceSid } from './session.js'
 import { navigateByUrl } from './navigation.js'
 import { envelopeBody, readCode } from './envelope.js'
+import { isBlank } from './values.js'
 
 export const TRANSPORT_FAILURE_TEXT = '网络请求失败，请稍后重试'
 export const ERROR_JUMP_DELAY_MS = 100
 
 const JSON_HEADERS = { 'Content-Type': 'application/json', 'Cache-Control': 'max-age = 3600', Pragma: 'max-age = 3600' }
 const FORM_HEADERS = { 'Content-Type': 'application/x-www-form-urlencoded; charset=UTF-8' }
-
-const isBlank = (value) => value === undefined || value === null || value === ''
 
 function addAttribution(params, storage) {
   const stored = getStoredAttribution(storage)

@@ -1,6 +1,7 @@
 import MD5 from 'crypto-js/md5.js'
 import { platform } from '../framework/platform/index.js'
-import { clientConfig, getVersionInfo } from './config.js'
+import { clientConfig } from './config/service.js'
+import { getVersionInfo } from './config/version.js'
 
 // Storage keys end in the configuration's `debug` number ("device_sid_0").
 export function storageKey(name) {
@@ -50,10 +51,6 @@ function randomSeed() {
   return Array.from(bytes, (b) => SEED_ALPHABET[b % SEED_ALPHABET.length]).join('')
 }
 
-export function isDeviceSeed(value) {
-  return typeof value === 'string' && /^[a-f0-9]{32}$/.test(value)
-}
-
 // MD5 hex of the seed followed by two hex digits of a check value.
 export function deviceNumberFromSeed(seed) {
   const digest = MD5(seed).toString()
@@ -83,7 +80,7 @@ function storedText(storage, key) {
 // The parameters every app-API call carries, in the service's order, with
 // the caller's fields on top; `sid` only when there is one.
 export function buildApiCommonPayload(extra = {}, { storage = platform, now = () => platform.now() } = {}) {
-  let info = {}
+  let info
   try {
     info = platform.getSystemInfoSync() || {}
   } catch {

@@ -2,10 +2,8 @@
 // activation with the service, acceptance of the agreements and the
 // agreement addresses. The low-level storage helpers live in session.js.
 import { platform } from '../framework/platform/index.js'
-import { formEncode } from '../framework/query.js'
-import { clientConfig, REQUEST_TIMEOUT_MS } from './config.js'
-import { decodeResponseBody } from './request.js'
-import { readEnvelope } from './envelope.js'
+import { clientConfig } from './config/service.js'
+import { decodeActivationBody, readActivationAnswer, sendActivationRequest } from './api/session.js'
 import {
   KEYS,
   buildApiCommonPayload,
@@ -17,6 +15,7 @@ import {
   setDeviceSid,
   storageKey,
 } from './session.js'
+import { isRecord, nonEmpty } from './values.js'
 
 // Every key the client keeps in the web view's storage. The practice
 // settings carry no suffix; every other key ends in the `debug` number.
@@ -46,9 +45,6 @@ export const ACTIVATION_DEFAULT_ERROR = '设备初始化失败，请稍后重试
 
 const RETRYABLE = ['unable to resolve host', 'timeout', 'timed out', 'request:fail abort', 'network', 'statuscode:-1']
 const NETWORK_HINTS = ['unable to resolve host', 'timed out', 'timeout', 'statuscode:-1']
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const nonEmpty = (value) => value !== undefined && value !== null && value !== ''
 
 function at(record, path) {
   let value = record
@@ -82,19 +78,7 @@ export function isRetryableActivationFailure(answer) {
   return RETRYABLE.some((text) => reason.includes(text))
 }
 
-// The activation answer's body as a record: JSON as it is, cipher text
-// decoded like any service answer, anything else an empty record.
-export async function decodeActivationBody(body, decode = decodeResponseBody) {
-  if (isRecord(body) || Array.isArray(body)) return body
-  if (typeof body !== 'string' || !body.trim()) return {}
-  let value
-  try {
-    value = await decode(body)
-  } catch {
-    return {}
-  }
-  return value !== null && typeof value === 'object' ? value : {}
-}
+export { decodeActivationBody }
 
 export function activationErrorMessage(reason) {
   const text = String(reason ?? '').trim() ? String(reason) : ACTIVATION_FAILED_TEXT
@@ -115,20 +99,6 @@ export function isRefusedConnection(error) {
   return error?.cause?.name === 'TypeError'
 }
 
-// One POST of devices/active, straight through the request facility.
-function sendActivationRequest({ storage = platform } = {}) {
-  const sid = getDeviceSid(storage)
-  const payload = buildApiCommonPayload(sid ? { sid } : {}, { storage })
-  const url = `${String(clientConfig.root.api_path).replace(/\/+$/, '')}/devices/active`
-  return platform.request({
-    url,
-    method: 'POST',
-    data: formEncode(payload),
-    header: buildRequestHeaders({ 'content-type': 'application/x-www-form-urlencoded' }),
-    timeout: REQUEST_TIMEOUT_MS,
-  })
-}
-
 export function buildAgreementWebUrl(kind = 'user', config = clientConfig) {
   const base = String(config.root.domain ?? '').replace(/\/+$/, '')
   const path = kind === 'privacy' ? '/m/agreement/privacy_policies' : '/m/agreement/service'
@@ -140,7 +110,7 @@ export function buildAgreementWebUrl(kind = 'user', config = clientConfig) {
 export function createSessionStore({
   storage = platform,
   send = () => sendActivationRequest({ storage }),
-  decode = decodeResponseBody,
+  decode, // the request layer's decoding unless a test hands in its own
   sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
   log = (...args) => platform.log('[session]', ...args),
 } = {}) {
@@ -171,7 +141,7 @@ export function createSessionStore({
     const answer = await sendWithRetries()
     const body = answer.failed ? answer.data : await decodeActivationBody(answer?.data, decode)
     // an activation answer without a code is a success
-    const { ok, code, reason } = readEnvelope(body, { missingCode: 0 })
+    const { ok, code, reason } = readActivationAnswer(body)
     const sid = readSessionId(body)
     if (code === -1 && !reason.trim() && !sid) {
       log('activate device returned empty business error, continue without sid')

@@ -4,15 +4,15 @@
 // live in pages/login and pages/multiple_account.
 import { platform } from '../framework/platform/index.js'
 import { navigateTo } from '../framework/index.js'
-import { setImageUrl } from './config.js'
-import { apiClient } from './request.js'
+import { imageAddress } from './config/images.js'
+import { LOGIN_TERMINAL_TYPE, readSigninAnswer, signinCalls } from './api/session.js'
 import { navigateByUrl, WEBVIEW_ROUTE } from './navigation.js'
 import { sessionStore, firstValue } from './sessionStore.js'
 import { checkAppUpdate } from './update.js'
-import { readEnvelope } from './envelope.js'
+import { isRecord, text } from './values.js'
 
 export const POLL_INTERVAL_MS = 2000
-export const LOGIN_TERMINAL_TYPE = 4
+export { LOGIN_TERMINAL_TYPE, readSigninAnswer }
 
 export const TEXTS = {
   waiting: '请使用手机端扫码登录',
@@ -39,15 +39,9 @@ const TOKEN_NAMES = ['token', 'qr_token', 'qrcode_token', 'scene', 'uuid', 'logi
 const QR_TOKEN_NAMES = [...TOKEN_NAMES, ...TOKEN_NAMES.map((name) => `data.${name}`)]
 const STATE_NAMES = ['status', 'state', 'login_status', 'data.status']
 
-const asText = (value) => (value === undefined || value === null ? '' : String(value))
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-
-// The sign-in answers leave `error_code` out when all went well.
-export const readSigninAnswer = (response) => readEnvelope(response, { missingCode: 0 })
-
-export const readQrImageUrl = (answer) => asText(firstValue(answer, QR_IMAGE_NAMES))
-export const readQrToken = (answer) => asText(firstValue(answer, QR_TOKEN_NAMES))
-export const readScanState = (answer) => asText(firstValue(answer, STATE_NAMES)).toLowerCase()
+export const readQrImageUrl = (answer) => text(firstValue(answer, QR_IMAGE_NAMES))
+export const readQrToken = (answer) => text(firstValue(answer, QR_TOKEN_NAMES))
+export const readScanState = (answer) => text(firstValue(answer, STATE_NAMES)).toLowerCase()
 
 // What a result answer without a session id means for the code.
 export function classifyScanState(state) {
@@ -63,12 +57,12 @@ export function normalizeAccountList(answer) {
   const list = Array.isArray(answer?.users) ? answer.users : Array.isArray(answer?.data?.users) ? answer.data.users : []
   return list
     .filter(isRecord)
-    .map((user) => ({ uid: asText(user.uid).trim(), avatar_small_url: asText(user.avatar_small_url).trim() }))
+    .map((user) => ({ uid: text(user.uid).trim(), avatar_small_url: text(user.avatar_small_url).trim() }))
     .filter((user) => user.uid !== '')
 }
 
 export function accountAvatar(user, logo) {
-  const url = user?.avatar_small_url ? setImageUrl(user.avatar_small_url) : ''
+  const url = user?.avatar_small_url ? imageAddress(user.avatar_small_url) : ''
   return url || logo
 }
 
@@ -77,7 +71,7 @@ const defaultToast = (title, icon = 'none') => platform.showToast({ title, icon,
 export function signinDeps() {
   return {
     session: sessionStore,
-    api: apiClient,
+    api: signinCalls(),
     navigate: navigateByUrl,
     openWebview: (url) => navigateTo({ url: `${WEBVIEW_ROUTE}?url=${encodeURIComponent(url)}` }).catch((error) => platform.log('[login] open agreement failed', error)),
     checkUpdate: checkAppUpdate,

@@ -3,12 +3,12 @@
 // record, profile changes, sign-out, the service's mine menus and the
 // addresses of the in-app web page.
 import { platform } from '../framework/platform/index.js'
-import { clientConfig, setImageUrl } from './config.js'
-import { apiClient } from './request.js'
-import { buildUrl, goLogin, WEBVIEW_ROUTE } from './navigation.js'
-import { showModal } from './ui.js'
+import { clientConfig } from './config/service.js'
+import { imageAddress } from './config/images.js'
+import * as api from './api/user.js'
+import { buildUrl, WEBVIEW_ROUTE } from './navigation.js'
 import { buildApiCommonPayload, getDeviceSid, setDeviceSid, storageKey } from './session.js'
-import { readEnvelope } from './envelope.js'
+import { isRecord, nonEmpty } from './values.js'
 
 export const USER_INFO_KEY = () => storageKey('mine_user_info_')
 const XCX_CODE_KEY = () => storageKey('xcx_code_')
@@ -20,14 +20,11 @@ export const NO_VALUE = '--'
 // Answers that mean the session is signed out.
 export const SIGNED_OUT_CODES = [-100, -200]
 
-export const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const present = (value) => value !== undefined && value !== null && value !== ''
-
 // The first of `names` whose value is neither absent nor "", as text.
 function firstText(record, names, fallback) {
   for (const name of names) {
     const value = record[name]
-    if (present(value)) return String(value)
+    if (nonEmpty(value)) return String(value)
   }
   return fallback
 }
@@ -46,7 +43,7 @@ export function normalizeUserProfile(record) {
     studentId: firstText(user, ID_FIELDS, NO_VALUE),
     avatarUrl: firstText(user, AVATAR_FIELDS, DEFAULT_AVATAR),
     mobile: firstText(user, ['mobile'], NO_VALUE),
-    sex: present(user.sex) && Number.isFinite(sex) ? sex : 0,
+    sex: nonEmpty(user.sex) && Number.isFinite(sex) ? sex : 0,
     unit: firstText(user, ['unit'], ''),
     school: firstText(user, ['school'], ''),
     department: firstText(user, ['department'], ''),
@@ -72,39 +69,20 @@ export const isEmptyRecord = (record) => !isRecord(record) || Object.keys(record
 
 // ---- service calls ----
 
-// An envelope (readEnvelope) that says the session is signed out.
+// An envelope (core/api) that says the session is signed out.
 export const isSignedOut = (envelope) => !envelope?.ok && SIGNED_OUT_CODES.includes(envelope?.code)
 
 // The user's details as { ok, userInfo, envelope }; a successful answer also
-// refreshes the cache. The record is `user_info`, else `data`, else the
-// answer itself; an answer that carries user fields counts as success even
-// without a code.
+// refreshes the cache.
 export async function fetchProfileDetail() {
-  const envelope = readEnvelope(await apiClient.getApiRequest('users/detail', {}))
-  const data = envelope.answer
-  let userInfo = data
-  if (isRecord(data.user_info)) userInfo = data.user_info
-  else if (isRecord(data.data)) userInfo = data.data
-  const ok = envelope.ok || ['user_info', 'nickname', 'uid', 'id'].some((name) => name in data)
-  if (ok) saveCachedUserInfo(userInfo)
-  return { ok, userInfo, envelope }
+  const result = await api.userDetail()
+  if (result.ok) saveCachedUserInfo(result.userInfo)
+  return result
 }
 
-// Both give the answer's envelope (readEnvelope).
-export async function updateUserProfile(fields = {}) {
-  const sent = {
-    nickname: String(fields.nickname ?? ''),
-    sex: Number(fields.sex) || 0,
-    unit: String(fields.unit ?? ''),
-    school: String(fields.school ?? ''),
-    department: String(fields.department ?? ''),
-  }
-  return readEnvelope(await apiClient.postApiRequest('users/update', sent))
-}
-
-export async function requestLogout() {
-  return readEnvelope(await apiClient.postApiRequest('users/logout', {}))
-}
+// Both give the answer's envelope.
+export const updateUserProfile = (fields) => api.updateProfile(fields)
+export const requestLogout = () => api.logout()
 
 // After sign-out: keep the session id the service handed back (if any) and
 // forget everything that belonged to the signed-in user.
@@ -133,7 +111,7 @@ export function buildFeedbackUrl() {
 function firstTrimmed(record, names) {
   for (const name of names) {
     const value = record[name]
-    if (!present(value) || typeof value === 'object') continue
+    if (!nonEmpty(value) || typeof value === 'object') continue
     const text = String(value).trim()
     if (text) return text
   }
@@ -143,7 +121,7 @@ function firstTrimmed(record, names) {
 export function readMessageFlag(entry) {
   for (const name of ['is_message', 'isMessage', 'message']) {
     const value = entry[name]
-    if (!present(value)) continue
+    if (!nonEmpty(value)) continue
     if (typeof value === 'boolean') return value
     if (typeof value === 'number') return value === 1
     if (typeof value === 'string') return ['1', 'true', 'yes'].includes(value.trim().toLowerCase())
@@ -164,7 +142,7 @@ export function normalizeMenuEntry(entry, index, menuName = 'mine_menu') {
     id: id || `${menuName || 'mine_menu'}_${index}`,
     name,
     url,
-    icon: setImageUrl(firstTrimmed(entry, ['icon', 'icon_url', 'iconUrl'])),
+    icon: imageAddress(firstTrimmed(entry, ['icon', 'icon_url', 'iconUrl'])),
     is_message: readMessageFlag(entry),
     raw: entry,
   }
@@ -175,38 +153,15 @@ export function normalizeMenuList(list, menuName) {
   return list.map((entry, index) => normalizeMenuEntry(entry, index, menuName)).filter(Boolean)
 }
 
-// The two menus, read under `data` when that is a record and else at the
-// top level (this endpoint puts `data` first); non-empty lists count as
-// success without a code.
+// The two menus, each entry as the mine page draws it.
 export async function fetchMineMenus() {
-  const envelope = readEnvelope(await apiClient.getApiRequest('home_uni/menu', {}))
-  const data = envelope.answer
-  const source = isRecord(data.data) ? data.data : data
-  const lists = { menu1: source.menu1, menu2: source.menu2 }
-  const nonEmpty = Object.values(lists).some((list) => Array.isArray(list) && list.length > 0)
-  return {
-    ok: envelope.ok || nonEmpty,
-    menus: { menu1: normalizeMenuList(lists.menu1, 'menu1'), menu2: normalizeMenuList(lists.menu2, 'menu2') },
-    envelope,
-  }
+  const { ok, lists, envelope } = await api.mineMenus()
+  return { ok, menus: { menu1: normalizeMenuList(lists.menu1, 'menu1'), menu2: normalizeMenuList(lists.menu2, 'menu2') }, envelope }
 }
 
 // ---- sign-in prompts ----
 
-export const LOGIN_PROMPT_TITLE = '需要登录才能使用'
-export const LONG_LOGIN_PROMPT =
-  '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'
-export const SHORT_LOGIN_PROMPT = '该功能需要登录后才能使用'
-
-// The sign-in prompt ("long" or "short"); "立即登录" opens sign-in with
-// `target` (the home tab when none). Gives true when the user went.
-export async function showLoginPrompt(kind = 'short', target) {
-  const content = kind === 'long' ? LONG_LOGIN_PROMPT : SHORT_LOGIN_PROMPT
-  const result = await showModal(LOGIN_PROMPT_TITLE, content, true, '立即登录', '取消', 'var(--k-dialog-text)', 'var(--k-accent-ink)')
-  if (!result?.confirm) return false
-  goLogin(target)
-  return true
-}
+export { LOGIN_PROMPT_TITLE, LONG_LOGIN_PROMPT, SHORT_LOGIN_PROMPT, showLoginPrompt } from './signinPrompt.js'
 
 // Copies a text to the clipboard; false when the platform refused.
 export async function copyText(text) {

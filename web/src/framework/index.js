@@ -14,10 +14,6 @@ export function installRouter(router) {
   activeRouter = router
 }
 
-export function currentRouter() {
-  return activeRouter
-}
-
 function withRouter(op, run) {
   if (!activeRouter) return Promise.reject({ errMsg: `${op}:fail no page stack` })
   return run(activeRouter)

@@ -6,9 +6,11 @@ import { readEnvelope } from '../envelope.js'
 
 // callApi('chapter_questions/correction', params, { missingCode, method }):
 // the /api/ form with the device and session parameters (POST unless told).
-export async function callApi(path, params = {}, { method = 'POST', missingCode } = {}) {
-  const send = method === 'GET' ? apiClient.getApiRequest : apiClient.postApiRequest
-  return readEnvelope(await send(path, params), { missingCode })
+// `transport` stands in for the request layer where a caller's collaborators
+// are parameters (the sign-in pages' tests hand in a fake one).
+export async function callApi(path, params = {}, { method = 'POST', missingCode, transport = apiClient } = {}) {
+  const send = method === 'GET' ? transport.getApiRequest : transport.postApiRequest
+  return readEnvelope(await send.call(transport, path, params), { missingCode })
 }
 
 // callWxcx(path, params, options): the mini-program form (JSON body, session
@@ -17,3 +19,8 @@ export async function callWxcx(path, params = {}, { method = 'POST', missingCode
   const send = method === 'GET' ? apiClient.getRequest : apiClient.postRequest
   return readEnvelope(await send(path, params), { missingCode })
 }
+
+// The address the request layer follows by itself for an answer (-99, -100
+// with `error_url`), so that readers of an envelope leave it alone.
+export { errorJumpOf } from '../request.js'
+export { readCode } from '../envelope.js'

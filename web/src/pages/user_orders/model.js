@@ -1,11 +1,9 @@
 // The order list's rules: reading one page of orders, and the order entry
 // that the list draws, read from whichever of the service's many field names
 // an order carries.
-import { setImageUrl } from '../../core/config.js'
-import { readPage } from '../../components/paging.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-const isBlank = (value) => value === undefined || value === null || (typeof value === 'string' && value.trim() === '')
+import { imageAddress } from '../../core/config/images.js'
+import { readPage } from '../../core/api/pagedAnswer.js'
+import { isBlankText, isRecord } from '../../core/values.js'
 
 // The first of `names` in `record` that is neither absent nor blank, as the
 // service wrote it (not trimmed); undefined when none.
@@ -13,7 +11,7 @@ function pick(record, names) {
   if (!isRecord(record)) return undefined
   for (const name of names) {
     const value = record[name]
-    if (!isBlank(value) && typeof value !== 'object') return String(value)
+    if (!isBlankText(value) && typeof value !== 'object') return String(value)
   }
   return undefined
 }
@@ -29,7 +27,7 @@ function pickFrom(...sources) {
 
 // "¥" in front of a price unless it already carries a yuan sign.
 export function moneyText(value) {
-  if (isBlank(value) || typeof value === 'object') return ''
+  if (isBlankText(value) || typeof value === 'object') return ''
   const text = String(value)
   if (text.includes('¥') || text.includes('￥')) return text
   return `¥${text}`
@@ -76,7 +74,7 @@ export function normalizeOrderEntry(order) {
       '已完成',
     ),
     title: or(pickFrom([o, TITLE], [p, TITLE])),
-    image_url: setImageUrl(or(pickFrom([o, IMAGE], [p, IMAGE]))),
+    image_url: imageAddress(or(pickFrom([o, IMAGE], [p, IMAGE]))),
     price_text: moneyText(
       pickFrom(
         [o, ['market_amount', 'marketAmount', 'price', 'goods_amount', 'goodsAmount', 'origin_price', 'originPrice']],
@@ -117,9 +115,9 @@ function firstList(record) {
 // level, then the same names under `data`.
 export const orderList = (body, answer) => firstList(answer) ?? firstList(answer.data) ?? []
 
-// One answer of orders/list_v4 as a readPage result whose items are order
-// entries; `requested` is the page that was asked for.
-export function readOrderPage(response, requested = 1) {
-  const result = readPage(response, { list: orderList, requested })
+// The envelope of one page of orders as a readPage result whose items are
+// order entries; `requested` is the page that was asked for.
+export function readOrderPage(envelope, requested = 1) {
+  const result = readPage(envelope, { list: orderList, requested })
   return { ...result, items: result.items.map(normalizeOrderEntry) }
 }

@@ -1,6 +1,7 @@
 // The catalogue's rules: the examination tree, the right pane's current
 // section, the switch with its fallback and mirror, question-bank progress
 // and the progress row.
+import { readEnvelope } from '../../../src/core/envelope.js'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   buildMenusState,
@@ -24,6 +25,8 @@ afterEach(() => fake.restore())
 
 const exam = (cid, name) => ({ cid, name, examination_id: cid })
 
+const menusStateOf = (answer) => buildMenusState(readEnvelope(answer))
+
 describe('examination tree', () => {
   it('plain examinations become one group without a head', () => {
     const c = normalizeCategory({ cid: 1, name: '医学', sub_menus: [exam(11, 'A'), exam(12, 'B')] })
@@ -45,7 +48,7 @@ describe('examination tree', () => {
   })
 
   it('marks the learner\'s examinations and opens at "我的考试"', () => {
-    const state = buildMenusState({
+    const state = menusStateOf({
       error_code: 0,
       my_menus: [{ examination_id: 12, name: 'B', is_vip: 1 }, { examination_id: 31, name: 'Q', is_vip: 0 }],
       menus: [{ cid: 1, name: '医学', sub_menus: [exam(11, 'A'), exam(12, 'B')] }, { cid: 3, name: '其他' }],
@@ -62,9 +65,9 @@ describe('examination tree', () => {
   })
 
   it('without examinations of the learner the first category is current; a failed answer gives nothing', () => {
-    expect(buildMenusState({ error_code: 0, menus: [{ cid: 5, name: 'x', sub_menus: [] }] })).toMatchObject({ curId: 5, toView: 'menus5' })
-    expect(buildMenusState({ error_code: 1, menus: [] })).toBeNull()
-    expect(buildMenusState('text')).toBeNull()
+    expect(menusStateOf({ error_code: 0, menus: [{ cid: 5, name: 'x', sub_menus: [] }] })).toMatchObject({ curId: 5, toView: 'menus5' })
+    expect(menusStateOf({ error_code: 1, menus: [] })).toBeNull()
+    expect(menusStateOf('text')).toBeNull()
   })
 
   it.each([

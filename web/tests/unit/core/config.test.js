@@ -10,8 +10,8 @@ import {
   getVersionInfo,
   openExternalUrl,
   readKeyAnswer,
-  setImageUrl,
-  addClassToImgTags,
+  imageAddress,
+  prepareRichImages,
   applyLayoutValues,
   getAppGlobalData,
 } from '../../../src/core/config.js'
@@ -185,7 +185,7 @@ describe('versions', () => {
   })
 })
 
-describe('setImageUrl', () => {
+describe('imageAddress', () => {
   const relayBase = 'http://127.0.0.1:27777/'
   it.each([
     ['  ', relayBase, ''],
@@ -206,11 +206,11 @@ describe('setImageUrl', () => {
     ['//cdn.example.com/a.png', relayBase, 'https://cdn.example.com/a.png'],
     ['uploads/a.png', '', 'uploads/a.png'],
   ])('%j on base %j', (url, base, expected) => {
-    expect(setImageUrl(url, base)).toBe(expected)
+    expect(imageAddress(url, base)).toBe(expected)
   })
 })
 
-describe('addClassToImgTags', () => {
+describe('prepareRichImages', () => {
   const relayed = (url) => `http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent(url)}`
   it.each([
     [undefined, ''],
@@ -225,10 +225,10 @@ describe('addClassToImgTags', () => {
     ['<img src="data:a" alt="1/2/">', '<img src="data:a" alt="1/2/" class="rich-img" loading="lazy" decoding="async">'],
     ['<p>x > y</p><img src="data:a"> and <b>b</b>', '<p>x > y</p><img src="data:a" class="rich-img" loading="lazy" decoding="async"> and <b>b</b>'],
   ])('%j', (html, expected) => {
-    expect(addClassToImgTags(html)).toBe(expected)
+    expect(prepareRichImages(html)).toBe(expected)
   })
   it('uses the given class name', () => {
-    expect(addClassToImgTags('<img src="data:x">', 'pic')).toBe('<img src="data:x" class="pic" loading="lazy" decoding="async">')
+    expect(prepareRichImages('<img src="data:x">', 'pic')).toBe('<img src="data:x" class="pic" loading="lazy" decoding="async">')
   })
 })
 
@@ -275,4 +275,44 @@ describe('layout values', () => {
 
 it('the record built for the test page is not the desktop one', () => {
   expect(clientConfig.root.domain.endsWith('/')).toBe(true)
+})
+
+describe('the configuration modules', () => {
+  const MODULES = ['host', 'service', 'key', 'version', 'images', 'layout']
+
+  // the page's window is read when a value is asked for, never while a module
+  // loads (so that importing any of them has no effect and tests can load
+  // them before they set up a window)
+  it('read no window while they are imported', async () => {
+    vi.resetModules()
+    await import('../../../src/framework/platform/index.js')
+    const reads = []
+    const real = globalThis.window
+    Object.defineProperty(globalThis, 'window', {
+      configurable: true,
+      get() {
+        reads.push(new Error('window read').stack.split('\n')[2])
+        return real
+      },
+    })
+    try {
+      for (const name of MODULES) await import(`../../../src/core/config/${name}.js`)
+      await import('../../../src/core/config.js')
+    } finally {
+      Object.defineProperty(globalThis, 'window', { configurable: true, writable: true, value: real })
+    }
+    expect(reads).toEqual([])
+  })
+
+  it('work out the service addresses from the window on first use', async () => {
+    vi.resetModules()
+    const { clientConfig, RELAY_ORIGIN } = await import('../../../src/core/config/service.js')
+    const real = globalThis.window
+    Object.defineProperty(globalThis, 'window', { configurable: true, writable: true, value: { location: { hostname: 'shell.localhost', protocol: 'http:' } } })
+    try {
+      expect(clientConfig.root.api_path).toBe(`${RELAY_ORIGIN}/api/`)
+    } finally {
+      Object.defineProperty(globalThis, 'window', { configurable: true, writable: true, value: real })
+    }
+  })
 })

@@ -18,6 +18,7 @@ import {
   writeMirror,
 } from '../../../src/core/home.js'
 import { fakePlatform } from '../helpers/platform.js'
+import { readEnvelope } from '../../../src/core/envelope.js'
 import { platform } from '../../../src/framework/index.js'
 
 let fake
@@ -25,6 +26,9 @@ beforeEach(() => {
   fake = fakePlatform()
 })
 afterEach(() => fake.restore())
+
+// the page reads the update answer as a missing code meaning success
+const updateOf = (body, client) => decideUpdate(readEnvelope(body, { missingCode: 0 }), client)
 
 describe('home record and mirror', () => {
   it.each([
@@ -147,7 +151,7 @@ describe('update decision', () => {
     ['store address first', { version_code: 9, download_url: 'd', web_url: 'w' }, { url: 'w' }],
     ['download address', { version_code: 9, wgt_url: 'g', url: 'u' }, { url: 'g' }],
   ])('%s', (_, body, expected) => {
-    expect(decideUpdate(body, client).offer).toMatchObject(expected)
+    expect(updateOf(body, client).offer).toMatchObject(expected)
   })
 
   it.each([
@@ -156,12 +160,12 @@ describe('update decision', () => {
     ['empty answer', undefined],
     ['the stand-in echo', { error_code: 0, has_update: 0, version_name: '1.2.0', version_code: 3, force_update: 0, download_url: 'x' }],
   ])('no offer: %s', (_, body) => {
-    expect(decideUpdate(body, client).offer).toBeNull()
+    expect(updateOf(body, client).offer).toBeNull()
   })
 
   it('an expired session brings its new id and no offer', () => {
-    expect(decideUpdate({ data: { is_expired: 1, sid: '9new' } }, client)).toEqual({ expired: true, sid: '9new', offer: null })
-    expect(decideUpdate({ is_expired: 1 }, client)).toEqual({ expired: true, sid: '', offer: null })
+    expect(updateOf({ data: { is_expired: 1, sid: '9new' } }, client)).toEqual({ expired: true, sid: '9new', offer: null })
+    expect(updateOf({ is_expired: 1 }, client)).toEqual({ expired: true, sid: '', offer: null })
   })
 
   it('sends the version of the client', () => {

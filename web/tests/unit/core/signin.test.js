@@ -7,7 +7,7 @@ import {
   readQrToken,
   readScanState,
 } from '../../../src/core/signin.js'
-import { setImageUrl } from '../../../src/core/config.js'
+import { imageAddress } from '../../../src/core/config.js'
 
 describe('reading QR answers', () => {
   it.each([
@@ -43,8 +43,8 @@ describe('reading QR answers', () => {
 describe('account lists', () => {
   it('shows the avatar through the image rule, or the logo without one', () => {
     expect(accountAvatar({ uid: '1', avatar_small_url: '' }, '/static/logo_kavio.png')).toBe('/static/logo_kavio.png')
-    expect(accountAvatar({ uid: '1', avatar_small_url: '/uploads/a.png' }, '/static/logo_kavio.png')).toBe(setImageUrl('/uploads/a.png'))
-    expect(setImageUrl('/uploads/a.png')).not.toBe('')
+    expect(accountAvatar({ uid: '1', avatar_small_url: '/uploads/a.png' }, '/static/logo_kavio.png')).toBe(imageAddress('/uploads/a.png'))
+    expect(imageAddress('/uploads/a.png')).not.toBe('')
   })
 
   it.each([

@@ -1,6 +1,7 @@
 // Fake collaborators for the sign-in and account-choice pages: a session, a
 // service answering from queues, and recording navigation and toasts.
 import { vi } from 'vitest'
+import { signinCalls } from '../../../src/core/api/session.js'
 
 export const ok = (data) => Promise.resolve({ data, statusCode: 200, header: {} })
 
@@ -17,7 +18,7 @@ export function loginDeps({ accepted = true, activate = true, qr, results = [] }
     setDeviceSid: vi.fn((sid) => (stored.sid = sid)),
   }
   const queue = [...results]
-  const api = {
+  const transport = {
     postApiRequest: vi.fn((path) => {
       if (path === 'home_uni/scan_login_qrcode') return typeof qr === 'function' ? qr() : ok(qr ?? { error_code: 0, qr_code_url: 'http://svc/qr/1.svg', scan_key: 'tok1' })
       const next = queue.length > 1 ? queue.shift() : queue[0]
@@ -27,7 +28,8 @@ export function loginDeps({ accepted = true, activate = true, qr, results = [] }
   return {
     stored,
     session,
-    api,
+    transport,
+    api: signinCalls(transport),
     navigate: vi.fn(),
     openWebview: vi.fn(),
     checkUpdate: vi.fn(async () => ({ supported: false, hasUpdate: false, blocking: false })),
@@ -40,4 +42,4 @@ export function loginDeps({ accepted = true, activate = true, qr, results = [] }
   }
 }
 
-export const resultCalls = (deps) => deps.api.postApiRequest.mock.calls.filter(([path]) => path === 'home_uni/scan_login_result')
+export const resultCalls = (deps) => deps.transport.postApiRequest.mock.calls.filter(([path]) => path === 'home_uni/scan_login_result')

@@ -14,7 +14,7 @@ describe('sign-in page', () => {
     vm.onLoad({})
     vm.onShow()
     expect(vm.showProtocolPopup).toBe(true)
-    expect(deps.api.postApiRequest).not.toHaveBeenCalled()
+    expect(deps.transport.postApiRequest).not.toHaveBeenCalled()
 
     await vm.onAgreeTap()
     expect(deps.showLoading).toHaveBeenCalledWith('初始化中')
@@ -23,7 +23,7 @@ describe('sign-in page', () => {
     expect(vm.showProtocolPopup).toBe(false)
     await vi.advanceTimersByTimeAsync(0)
     expect(vm.qrCodeUrl).toBe('http://svc/qr/1.svg')
-    expect(deps.api.postApiRequest).toHaveBeenCalledWith('home_uni/scan_login_qrcode', { type: 4 })
+    expect(deps.transport.postApiRequest).toHaveBeenCalledWith('home_uni/scan_login_qrcode', { type: 4 })
   })
 
   it('keeps the dialog with the tick cleared when activation fails on agreeing', async () => {
@@ -51,10 +51,10 @@ describe('sign-in page', () => {
     page.onAgreementRowTap()
     expect(page.agreed).toBe(false)
     expect(accepted.stored.accepted).toBe(true)
-    const calls = accepted.api.postApiRequest.mock.calls.length
+    const calls = accepted.transport.postApiRequest.mock.calls.length
     await page.onNewCodeTap()
     expect(page.showProtocolPopup).toBe(true)
-    expect(accepted.api.postApiRequest.mock.calls.length).toBe(calls)
+    expect(accepted.transport.postApiRequest.mock.calls.length).toBe(calls)
   })
 
   it('opens the agreements in the in-app web page', () => {
@@ -132,7 +132,7 @@ describe('sign-in page', () => {
     const vm = instanceOf(loginPage(deps))
     vm.onLoad({})
     await vi.advanceTimersByTimeAsync(0)
-    deps.api.postApiRequest.mockImplementation(() => ok(answer))
+    deps.transport.postApiRequest.mockImplementation(() => ok(answer))
     await vm.checkLoginResult(manual)
     expect(vm.qrLoginStatusText).toBe(status)
     const before = resultCalls(deps).length
@@ -146,12 +146,12 @@ describe('sign-in page', () => {
     const vm = instanceOf(loginPage(deps))
     vm.onLoad({})
     await vi.advanceTimersByTimeAsync(0)
-    deps.api.postApiRequest.mockImplementation(() => ok({ error_code: 3, error_reason: '稍后' }))
+    deps.transport.postApiRequest.mockImplementation(() => ok({ error_code: 3, error_reason: '稍后' }))
     await vm.checkLoginResult(false)
     expect(deps.toast).not.toHaveBeenCalled()
     await vm.onRefreshStatusTap()
     expect(deps.toast).toHaveBeenCalledWith('稍后')
-    deps.api.postApiRequest.mockImplementation(() => Promise.reject(new Error('boom')))
+    deps.transport.postApiRequest.mockImplementation(() => Promise.reject(new Error('boom')))
     await vm.onRefreshStatusTap()
     expect(deps.toast).toHaveBeenLastCalledWith('获取扫码结果失败')
     const before = resultCalls(deps).length

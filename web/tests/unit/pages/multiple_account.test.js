@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { instanceOf } from '../helpers/pageInstance.js'
 import { ok } from '../helpers/signinDeps.js'
+import { signinCalls } from '../../../src/core/api/session.js'
 import { accountPage } from '../../../src/pages/multiple_account/index.vue'
 
 beforeEach(() => vi.useFakeTimers())
@@ -9,9 +10,11 @@ afterEach(() => vi.useRealTimers())
 describe('account-choice page', () => {
   function accountDeps(answers) {
     const queue = [...answers]
+    const transport = { postApiRequest: vi.fn(() => { const next = queue.shift(); return typeof next === 'function' ? next() : ok(next) }) }
     return {
       session: { setDeviceSid: vi.fn() },
-      api: { postApiRequest: vi.fn(() => { const next = queue.shift(); return typeof next === 'function' ? next() : ok(next) }) },
+      transport,
+      api: signinCalls(transport),
       navigate: vi.fn(),
       toast: vi.fn(),
       log: () => {},
@@ -26,11 +29,11 @@ describe('account-choice page', () => {
     const vm = instanceOf(accountPage(deps))
     vm.onLoad({ login_key: 'k', empty: '', error_url: '%2Fpages%2Fmine%2Findex ' })
     await vi.advanceTimersByTimeAsync(0)
-    expect(deps.api.postApiRequest).toHaveBeenCalledWith('users/multiple_account_login', { login_key: 'k' })
+    expect(deps.transport.postApiRequest).toHaveBeenCalledWith('users/multiple_account_login', { login_key: 'k' })
     expect(vm.users).toEqual([{ uid: '3', avatar_small_url: '/a.png' }, { uid: '4', avatar_small_url: '' }])
     expect(vm.errorUrl).toBe('/pages/mine/index')
     await vm.chooseAccount('4')
-    expect(deps.api.postApiRequest).toHaveBeenLastCalledWith('users/multiple_account_login', { login_key: 'k', uid: '4' })
+    expect(deps.transport.postApiRequest).toHaveBeenLastCalledWith('users/multiple_account_login', { login_key: 'k', uid: '4' })
     expect(deps.session.setDeviceSid).toHaveBeenCalledWith('5s-x')
     expect(deps.navigate).toHaveBeenCalledWith('/pages/mine/index', { replace: true })
   })
@@ -70,7 +73,7 @@ describe('account-choice page', () => {
     await vi.advanceTimersByTimeAsync(0)
     const first = vm.chooseAccount('1')
     await vm.chooseAccount('1')
-    expect(deps.api.postApiRequest).toHaveBeenCalledTimes(2)
+    expect(deps.transport.postApiRequest).toHaveBeenCalledTimes(2)
     expect(vm.submittingUid).toBe('1')
     release({ data: { error_code: 2 } })
     await first

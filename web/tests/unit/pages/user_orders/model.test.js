@@ -1,6 +1,6 @@
+import { readEnvelope } from '../../../../src/core/envelope.js'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { clientConfig } from '../../../../src/core/config.js'
-import { platform } from '../../../../src/framework/index.js'
 import { firstProduct, moneyText, normalizeOrderEntry, readOrderPage } from '../../../../src/pages/user_orders/model.js'
 import { fakePlatform } from '../../helpers/platform.js'
 
@@ -125,7 +125,7 @@ describe('readOrderPage', () => {
     ['refused', { error_code: 5, error_reason: '无权查看' }, 1, { code: 5, reason: '无权查看', count: 0 }],
     ['no answer', 'garbled', 1, { count: 0, currentPage: 1, totalPage: 1 }],
   ])('%s', (_, answer, requested, expected) => {
-    const page = readOrderPage(answer, requested)
+    const page = readOrderPage(readEnvelope(answer), requested)
     const { count, ...rest } = expected
     expect(page).toMatchObject(rest)
     if (count !== undefined) expect(page.items).toHaveLength(count)

@@ -3,18 +3,18 @@
 // `page`) to the list call, the list reloads from its first page on every
 // showing and pages on reaching the bottom, and a tap does what the page's
 // rule says.
-import { setNavigationBarTitle } from '../framework/index.js'
-import { apiClient } from '../core/request.js'
-import { navigateByUrl } from '../core/navigation.js'
-import { isLogin } from '../core/session.js'
-import { askToSignIn } from '../core/home.js'
-import ProgressList from './ProgressList.vue'
-import { pagedListHandlers, pagingData, readPage } from './paging.js'
+import { setNavigationBarTitle } from '../../framework/index.js'
+import { readPage } from '../../core/api/pagedAnswer.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { isLogin } from '../../core/session.js'
+import { askToSignIn } from '../../core/home.js'
+import ProgressList from '../ProgressList.vue'
+import { pagedListHandlers, pagingData } from './paging.js'
 
-// endpoint: the list call (postApiRequest); field: the answer's list name,
+// load(params, page): the list call (core/api), giving its envelope; field: the answer's list name,
 // also the page's data name; title(query): the page title; action(entry,
 // signedIn): { action: 'open', url } | { action: 'login' } | { action: 'none' }.
-export function progressListPage({ endpoint, field, title, action }) {
+export function progressListPage({ load, field, title, action }) {
   return {
     components: { ProgressList },
     data: () => ({ params: {}, ...pagingData(field) }),
@@ -31,8 +31,7 @@ export function progressListPage({ endpoint, field, title, action }) {
     ...pagedListHandlers({ field }),
 
     async fetchPage(page) {
-      const response = await apiClient.postApiRequest(endpoint, { ...this.params, page })
-      return readPage(response, { list: field, requested: page })
+      return readPage(await load(this.params, page), { list: field, requested: page })
     },
 
     goToItem(entry) {

@@ -15,7 +15,7 @@ import {
   pageFigures,
   replyItem,
   withoutItemAt,
-} from '../../../../src/pages/user_comments/model.js'
+} from '../../../src/core/commentLists.js'
 
 describe('overview rows', () => {
   it.each([

@@ -5,11 +5,11 @@
 // page's rule.
 import { describe, expect, it } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
-import { platform } from '../../../src/framework/index.js'
-import ChapterListPage from '../../../src/pages/chapter_menu_list/index.vue'
-import WrongChaptersPage from '../../../src/pages/user_question_chapter_list/index.vue'
-import CourseListPage from '../../../src/pages/course_list/index.vue'
-import { useFakeService } from '../helpers/fakeService.js'
+import { platform } from '../../../../src/framework/index.js'
+import ChapterListPage from '../../../../src/pages/chapter_menu_list/index.vue'
+import WrongChaptersPage from '../../../../src/pages/user_question_chapter_list/index.vue'
+import CourseListPage from '../../../../src/pages/course_list/index.vue'
+import { useFakeService } from '../../helpers/fakeService.js'
 
 const service = useFakeService()
 const { serve, open, sentTo } = service

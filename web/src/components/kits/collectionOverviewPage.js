@@ -1,12 +1,11 @@
 // The page record of the collection overviews (wrong questions, favourites,
 // noted questions), with tabs or as a plain list. The rules live in
 // core/library.js; CollectionOverview.vue draws the result.
-import { platform, setNavigationBarTitle, stopPullDownRefresh } from '../framework/index.js'
-import { apiClient } from '../core/request.js'
-import { readEnvelope } from '../core/envelope.js'
-import { navigateByUrl } from '../core/navigation.js'
-import { collectionParams, collectionType, menuParams, overviewRows, overviewStyle, readTabs } from '../core/library.js'
-import CollectionOverview from './CollectionOverview.vue'
+import { platform, setNavigationBarTitle, stopPullDownRefresh } from '../../framework/index.js'
+import { collectionMenu, collectionTabs } from '../../core/api/library.js'
+import { navigateByUrl } from '../../core/navigation.js'
+import { collectionParams, collectionType, menuParams, overviewRows, overviewStyle, readTabs } from '../../core/library.js'
+import CollectionOverview from '../CollectionOverview.vue'
 
 // family: 'wrong' | 'collect' | 'notes'; tabs: the page has the tab bar;
 // aggregate: '1', '0' or null (not sent); titleNames: the query fields that
@@ -29,7 +28,7 @@ export function collectionOverviewPage({ family, tabs, aggregate, titleNames }) 
     },
 
     async loadTabs() {
-      const { ok, body } = readEnvelope(await apiClient.postApiRequest('user_questions/tab_list_v2', { ...this.params }))
+      const { ok, body } = await collectionTabs(this.params)
       if (!ok) return platform.hideLoading()
       this.setData({ tab_list: readTabs(body) })
       return this.loadMenu()
@@ -39,7 +38,7 @@ export function collectionOverviewPage({ family, tabs, aggregate, titleNames }) 
     async loadMenu() {
       const sent = tabs ? menuParams(this.params, this.tab_list, this.activeTab) : { ...this.params }
       try {
-        const { ok, body } = readEnvelope(await apiClient.postApiRequest('user_questions/menu_v3', sent))
+        const { ok, body } = await collectionMenu(sent)
         if (ok) this.setData({ menus: body })
       } finally {
         platform.hideLoading()

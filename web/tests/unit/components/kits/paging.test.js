@@ -2,7 +2,12 @@
 // the page-record handlers (first load, next pages, pull-down refresh that
 // always ends, failures and retry) on a page without a view.
 import { describe, expect, it, vi } from 'vitest'
-import { nextLoad, pagedListHandlers, pagingData, pagingPatch, readPage } from '../../../src/components/paging.js'
+import { nextLoad, pagedListHandlers, pagingData, pagingPatch } from '../../../../src/components/kits/paging.js'
+import { readPage as readEnvelopePage } from '../../../../src/core/api/pagedAnswer.js'
+import { readEnvelope } from '../../../../src/core/envelope.js'
+
+// a page of a response record, read as the client functions read it
+const readPage = (response, options) => readEnvelopePage(readEnvelope(response), options)
 
 describe('reading a page', () => {
   it.each([

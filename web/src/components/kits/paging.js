@@ -2,30 +2,8 @@
 // handlers that load the first page, the next pages, and the pull-down
 // refresh. The state lives in the page's own data (so the page reads it
 // like any other field); PagedList.vue only draws it.
-import { readEnvelope } from '../core/envelope.js'
-import { stopPullDownRefresh } from '../framework/index.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
-
-const positive = (value) => {
-  if (value === undefined || value === null || (typeof value === 'string' && value.trim() === '')) return 0
-  const n = Number(value)
-  return Number.isFinite(n) && n > 0 ? Math.floor(n) : 0
-}
-
-// One answer as { ok, code, reason, body, answer, items, currentPage, totalPage }.
-// `list` names the list field (read from the top level or under `data`), or
-// is a function (body, answer) giving the list. The current page is
-// `current_page`, else `page`, else the one asked for; the total is
-// `total_page`, else `totalPage`, else the current page (one page).
-export function readPage(response, { list, requested = 1 }) {
-  const envelope = readEnvelope(response)
-  const { body, answer } = envelope
-  const found = typeof list === 'function' ? list(body, answer) : body[list]
-  const currentPage = positive(body.current_page) || positive(body.page) || requested
-  const totalPage = positive(body.total_page) || positive(body.totalPage) || currentPage
-  return { ...envelope, items: Array.isArray(found) ? found : [], currentPage, totalPage }
-}
+import { stopPullDownRefresh } from '../../framework/index.js'
+import { isRecord } from '../../core/values.js'
 
 // The paging fields of a page's data; `field` is the page's list name.
 export function pagingData(field) {
@@ -63,7 +41,8 @@ export function nextLoad(state, kind) {
 }
 
 // Page-record functions for a paged list. `field`: the list's data name;
-// `fetchPage(page, kind)` (called on the page) gives a readPage result, whose
+// `fetchPage(page, kind)` (called on the page) gives a readPage result
+// (core/api/pagedAnswer.js), whose
 // `items` the page may have prepared and whose optional `patch` holds more
 // fields for the page; `onFailure(result, kind)` (on the page) e.g. shows a
 // toast; `emptyOnFailure` as in pagingPatch; `canLoad(kind)` (on the page)

@@ -1,12 +1,13 @@
 // The learner's comments outside the practice: the overview's rows read
 // from a menu answer, the items of the lists read from loosely named
 // service records, and the parameters of a list request.
-import { isRecord, nonEmpty, text } from '../../core/values.js'
+import { isRecord, nonEmpty, text } from './values.js'
+import * as comments from './api/comments.js'
 
 export const OVERVIEW_TABS = [
-  { name: '评论', endpoint: 'user_comments/menu' },
-  { name: '赞过', endpoint: 'user_comment_favorites/menu' },
-  { name: '回复', endpoint: 'user_comment_replies/menu' },
+  { name: '评论', load: comments.commentsMenu },
+  { name: '赞过', load: comments.likedMenu },
+  { name: '回复', load: comments.repliesMenu },
 ]
 
 const firstPresent = (record, names) => {
@@ -61,7 +62,7 @@ const pick = (record, names, fallback = '') => {
 }
 const referOf = (r) => (isRecord(r?.refer_data) ? r.refer_data : isRecord(r?.referData) ? r.referData : {})
 
-// A comment of the comment and liked lists; `image` is setImageUrl.
+// A comment of the comment and liked lists; `image` is imageAddress.
 export function commentItem(r, image = (url) => url) {
   const refer = referOf(r)
   const picture = (record) => {
@@ -128,25 +129,25 @@ export function listParams(params, page, searchText) {
 // answer names the list, how an item is read, and what it says.
 export const LIST_KINDS = {
   comment: {
-    endpoint: 'user_comments/search_list',
+    load: comments.searchComments,
     listNames: ['user_comments', 'comments', 'list'],
     item: commentItem,
     placeholder: '请输入关键词查找评论内容',
-    remove: { endpoint: 'user_comments/delete_comment', idName: 'comment_id', question: '你确定要删除此评论吗？' },
+    remove: { call: comments.deleteComment, question: '你确定要删除此评论吗？' },
     emptyText: '暂无评论',
     endText: '没有更多评论了',
   },
   reply: {
-    endpoint: 'user_comment_replies/search_list',
+    load: comments.searchReplies,
     listNames: ['list', 'user_comment_replies', 'replies'],
     item: replyItem,
     placeholder: '请输入关键词查找回复内容',
-    remove: { endpoint: 'user_comment_replies/delete', idName: 'user_comment_reply_id', question: '你确定要删除此回复吗？' },
+    remove: { call: comments.deleteReply, question: '你确定要删除此回复吗？' },
     emptyText: '暂无回复',
     endText: '没有更多回复了',
   },
   liked: {
-    endpoint: 'user_comment_favorites/list',
+    load: comments.likedComments,
     listNames: ['user_comments', 'comments', 'list'],
     item: commentItem,
     placeholder: '',
@@ -159,9 +160,9 @@ export const LIST_KINDS = {
 // The combined list's tabs in order, each with its list call and the names
 // under which its answer carries the list.
 export const COMBINED_TABS = [
-  { name: '评论', endpoint: 'user_comments/search_list', listNames: ['user_comments', 'comments', 'list'] },
-  { name: '赞过', endpoint: 'user_comments/like_list', listNames: ['user_comments', 'comments', 'list'] },
-  { name: '回复', endpoint: 'user_comment_replies/search_list', listNames: ['user_comment_replies', 'replies', 'list'] },
+  { name: '评论', load: comments.searchComments, listNames: ['user_comments', 'comments', 'list'] },
+  { name: '赞过', load: comments.likeList, listNames: ['user_comments', 'comments', 'list'] },
+  { name: '回复', load: comments.searchReplies, listNames: ['user_comment_replies', 'replies', 'list'] },
 ]
 
 // A page figure of an answer as a whole page number; 0 when missing, not a

@@ -2,17 +2,15 @@
 // 'comment' | 'reply' | 'liked', see LIST_KINDS): paged from the first page
 // on every showing, searched (comments and replies), deleted one by one,
 // and a tap opening the item's question. The rules live in
-// pages/user_comments/model.js; CommentListView.vue draws the result.
+// core/commentLists.js; CommentListView.vue draws the result.
 import { platform, setNavigationBarTitle } from '../../framework/index.js'
-import { apiClient } from '../../core/request.js'
-import { readEnvelope } from '../../core/envelope.js'
-import { setImageUrl } from '../../core/config.js'
+import { imageAddress } from '../../core/config/images.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showModal, showToast } from '../../core/ui.js'
 import { nonEmpty } from '../../core/values.js'
-import { pagedListHandlers, pagingData } from '../paging.js'
-import { LIST_KINDS, answerList, listParams, listQuery, pageFigures, withoutItemAt } from '../../pages/user_comments/model.js'
-import CommentListView from './CommentListView.vue'
+import { pagedListHandlers, pagingData } from './paging.js'
+import { LIST_KINDS, answerList, listParams, listQuery, pageFigures, withoutItemAt } from '../../core/commentLists.js'
+import CommentListView from '../comments/CommentListView.vue'
 
 export function commentListPage(kind) {
   const rules = LIST_KINDS[kind]
@@ -36,8 +34,8 @@ export function commentListPage(kind) {
       const first = loadKind === 'first'
       if (first) platform.showLoading({ title: '加载中...' })
       try {
-        const answer = readEnvelope(await apiClient.postApiRequest(rules.endpoint, listParams(this.params, page, this.searchText)))
-        const items = answer.ok ? answerList(answer.body, rules.listNames).map((record) => rules.item(record, setImageUrl)) : []
+        const answer = await rules.load(listParams(this.params, page, this.searchText))
+        const items = answer.ok ? answerList(answer.body, rules.listNames).map((record) => rules.item(record, imageAddress)) : []
         return { ...answer, items, ...pageFigures(answer.body, page) }
       } finally {
         if (first) platform.hideLoading()
@@ -75,7 +73,7 @@ export function commentListPage(kind) {
       const index = this.list.indexOf(item)
       const choice = await showModal('提示', rules.remove.question, true, '确定删除')
       if (!choice?.confirm) return
-      const { ok, reason } = readEnvelope(await apiClient.postApiRequest(rules.remove.endpoint, { [rules.remove.idName]: item.id }))
+      const { ok, reason } = await rules.remove.call(item.id)
       if (!ok) return showToast(reason || '删除失败')
       this.setData({ list: withoutItemAt(this.list, index, item.id) })
       showToast(reason || '删除成功')

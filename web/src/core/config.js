@@ -151,6 +151,14 @@ export async function openExternalUrl(url, { getInvoke = () => getHostInvoke(), 
   return true
 }
 
+// The desktop's about dialog, from the host; false where there is none (a
+// browser, an older host), so the caller can do what it did before.
+export async function showAbout({ getInvoke = () => getHostInvoke() } = {}) {
+  const invoke = getInvoke()
+  if (!invoke) return false
+  return invoke('show_about').then(() => true, () => false)
+}
+
 export function compareVersions(a, b) {
   const left = String(a ?? '').split('.')
   const right = String(b ?? '').split('.')

@@ -368,11 +368,22 @@ void on_window_destroy(GtkWidget*, gpointer user_data) {
   state->window = nullptr;
 }
 
+// The web view's zoom follows the user's choice and the window's width.
+void apply_zoom(ShellState* state) {
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(state->view));
+  const double zoom = effective_zoom(state->zoom, width > 1 ? width : 0, state->context->config->window.min_page_width);
+  if (zoom != webkit_web_view_get_zoom_level(state->view)) webkit_web_view_set_zoom_level(state->view, zoom);
+}
+
 void set_zoom(ShellState* state, double zoom) {
   if (zoom == state->zoom) return;
   state->zoom = zoom;
-  webkit_web_view_set_zoom_level(state->view, zoom);
+  apply_zoom(state);
   schedule_save(state);
+}
+
+void on_view_size_allocate(GtkWidget*, GdkRectangle*, gpointer user_data) {
+  apply_zoom(static_cast<ShellState*>(user_data));
 }
 
 // Goes back one page the way the navigation bar's back arrow does, by
@@ -445,7 +456,10 @@ void restore_window(ShellState* state, GtkWindow* window) {
   }
   if (saved.maximized) gtk_window_maximize(window);
   state->zoom = clamp_zoom(saved.zoom.value_or(1.0));
-  webkit_web_view_set_zoom_level(state->view, state->zoom);
+  // Until the window has its size, the width it is about to get.
+  const WindowSettings& ws = state->context->config->window;
+  const int width = state->normal ? state->normal->width : ws.width;
+  webkit_web_view_set_zoom_level(state->view, effective_zoom(state->zoom, width, ws.min_page_width));
 }
 
 void on_activate(GtkApplication* app, gpointer user_data) {
@@ -492,6 +506,7 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), state);
   g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), state);
   g_signal_connect(state->view, "scroll-event", G_CALLBACK(on_view_scroll), state);
+  g_signal_connect(state->view, "size-allocate", G_CALLBACK(on_view_size_allocate), state);
   context.commands->window = &state->host_window;
   set_window_icon(GTK_WINDOW(window), context.icon_rgba);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));

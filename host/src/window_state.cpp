@@ -110,6 +110,12 @@ double step_zoom(double current, int direction) {
   return kZoomSteps[static_cast<size_t>(std::clamp<long>(index, 0, kZoomSteps.size() - 1))];
 }
 
+double effective_zoom(double chosen, int window_width, int min_page_width) {
+  if (window_width <= 0 || min_page_width <= 0) return chosen;
+  const double widest = std::max(1.0, static_cast<double>(window_width) / min_page_width);
+  return std::min(chosen, widest);
+}
+
 std::string window_state_path(const char* xdg_state_home, const char* home, std::string_view identifier) {
   const std::string file = "/" + std::string(identifier) + "/window-state.json";
   // Relative values are invalid by the base directory rules and are ignored.

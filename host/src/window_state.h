@@ -48,6 +48,12 @@ double clamp_zoom(double zoom);
 // One step up (+1) or down (-1) from the current zoom, held at the ends.
 double step_zoom(double current, int direction);
 
+// The zoom the web view gets: the user's, unless that would leave the page
+// fewer CSS pixels than it lays out for; then as much as the window's width
+// allows (never below 100 %). The user's zoom is kept and comes back in full
+// when the window is widened.
+double effective_zoom(double chosen, int window_width, int min_page_width);
+
 // $XDG_STATE_HOME/<identifier>/window-state.json, or
 // ~/.local/state/<identifier>/window-state.json when XDG_STATE_HOME is unset,
 // empty or not absolute. Empty when neither gives an absolute folder.

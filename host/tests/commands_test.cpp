@@ -132,7 +132,9 @@ TEST(HostCommands, ShowAboutOpensTheWindowsDialogAndSaysWhyNot) {
     auto result = bridge.call("show_about", c.args);
     EXPECT_EQ(result.ok, c.ok) << c.name;
     EXPECT_EQ(result.error, c.error) << c.name;
-    if (c.ok) EXPECT_TRUE(result.value.is_null()) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(result.value.is_null()) << c.name;
+    }
     EXPECT_EQ(window.abouts, c.has_window ? 1 : 0) << c.name;
   }
 }

@@ -125,6 +125,27 @@ TEST(WindowState, ZoomStepsUpAndDownAndStopsAtTheEnds) {
   }
 }
 
+TEST(WindowState, ZoomLeavesThePageTheWidthItLaysOutFor) {
+  struct Case {
+    double chosen;
+    int width;
+    double expected;
+  };
+  const std::vector<Case> cases = {
+      {2.0, 964, 2.0},        // 482 CSS px
+      {2.0, 640, 2.0},        // exactly 320
+      {2.0, 492, 492 / 320.0},  // the narrowest window: as much as fits
+      {1.5, 492, 1.5},
+      {1.75, 560, 1.75},
+      {2.0, 300, 1.0},        // narrower than the page: never below 100 %
+      {0.8, 300, 0.8},        // zooming out is always allowed
+      {1.25, 0, 1.25},        // no size known yet
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(kavio::effective_zoom(c.chosen, c.width, 320), c.expected) << c.chosen << " at " << c.width;
+  }
+}
+
 TEST(WindowState, FileLivesInTheUsersStateFolder) {
   struct Case {
     const char* xdg;

@@ -159,7 +159,7 @@ test('a saved place off every monitor, a size beyond the bounds or a broken file
   }
 })
 
-test('Control with + zooms in step by step, the zoom survives a restart, Control+0 resets it', async (t) => {
+test('Control with + zooms in step by step, the zoom survives a restart, Control+0 resets it, a narrow window holds it back', async (t) => {
   const user = await newUser(t, 'zoom')
   let session = await user.open()
   assert.ok(Math.abs((await pageZoom(session)) - 1) < 0.01)
@@ -184,6 +184,17 @@ test('Control with + zooms in step by step, the zoom survives a restart, Control
   press('ctrl+0')
   await waitFor(session, 'return Math.abs(964 / window.innerWidth - 1) < 0.01')
   await savedBecomes(user, (s) => s.zoom === 1, 'zoom 1')
+
+  // 200 % in the narrowest window would leave the page less than the 320 CSS
+  // px it lays out for: it gets as much zoom as fits, and the full 200 % back
+  // when the window is widened.
+  for (let i = 0; i < 5; i += 1) press('ctrl+equal')
+  await waitFor(session, 'return window.innerWidth === 482')
+  await setWindowRect(user, { width: 492, height: 900 })
+  await waitFor(session, 'return window.innerWidth === 320')
+  await setWindowRect(user, { width: 964, height: 900 })
+  await waitFor(session, 'return window.innerWidth === 482')
+  await savedBecomes(user, (s) => s.zoom === 2, 'zoom 2')
 })
 
 const visible = (selector) => `document.querySelector('.k-page:not([style*="display: none"]) ${selector}')`

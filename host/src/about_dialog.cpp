@@ -62,6 +62,9 @@ GtkWidget* create_about_dialog(GtkWindow* parent, const AppConfig& config, std::
   gtk_window_set_transient_for(GTK_WINDOW(widget), parent);
   gtk_window_set_modal(GTK_WINDOW(widget), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(widget), TRUE);
+  // Tall enough that the licence list reads without much scrolling; still
+  // inside the narrowest window.
+  gtk_window_set_default_size(GTK_WINDOW(widget), 440, 520);
   gtk_about_dialog_set_program_name(dialog, std::string(config.product_name).c_str());
   gtk_about_dialog_set_version(dialog, std::string(config.version).c_str());
   gtk_about_dialog_set_comments(dialog, std::string(config.description).c_str());

@@ -11,7 +11,7 @@ KAVIO_APT_PACKAGES=(
   libcpp-httplib-dev libcurl4-openssl-dev libidn2-dev libbrotli-dev
   nlohmann-json3-dev libsqlite3-dev libssl-dev libqrencode-dev
   libgtest-dev libgmock-dev
-  xvfb xauth x11-utils imagemagick webkit2gtk-driver chromium
+  xvfb xauth x11-utils xdotool imagemagick webkit2gtk-driver chromium
   fonts-noto-cjk sqlite3
   # the web view plays the questions' audio and video through GStreamer;
   # --no-install-recommends would leave its decoders out

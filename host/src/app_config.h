@@ -18,6 +18,9 @@ struct WindowSettings {
   int min_height = 825;
   int max_width = 964;
   int max_height = 1124;
+  // The narrowest the web client lays itself out for, in CSS pixels; a zoom
+  // that would leave less is held back (see effective_zoom).
+  int min_page_width = 320;
 };
 
 struct AppConfig {

@@ -24,6 +24,12 @@ CommandResult open_external_url(const std::string& url, HostCommandContext& cont
   return CommandResult::success(nullptr);
 }
 
+CommandResult show_about(HostCommandContext& context) {
+  if (context.window == nullptr) return CommandResult::failure("the about dialog needs the window, which is not open");
+  if (auto error = context.window->show_about()) return CommandResult::failure("show about failed: " + *error);
+  return CommandResult::success(nullptr);
+}
+
 // Required text arguments per command, checked before the command runs.
 struct ArgumentRule {
   std::string_view command;
@@ -43,6 +49,7 @@ std::optional<CommandResult> dispatch_host_command(std::string_view name, const 
     }
     return open_external_url(it->get<std::string>(), context);
   }
+  if (name == "show_about") return show_about(context);
   return std::nullopt;
 }
 

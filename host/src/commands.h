@@ -1,4 +1,4 @@
-// The two commands the page may call through the bridge, and the shell-side
+// The commands the page may call through the bridge, and the shell-side
 // checks (known name, argument types) that run before a command does.
 #pragma once
 
@@ -26,6 +26,16 @@ class SystemUrlOpener final : public UrlOpener {
   std::optional<std::string> open(const std::string& url) override;
 };
 
+// What a command may ask of the window itself. Behind an interface so the
+// commands are tested without a display.
+class HostWindow {
+ public:
+  virtual ~HostWindow() = default;
+  // Opens the desktop's standard about dialog over the window and returns
+  // at once; the text tells why it could not.
+  virtual std::optional<std::string> show_about() = 0;
+};
+
 struct CommandResult {
   bool ok = false;
   nlohmann::json value;  // on success: the command's result
@@ -38,6 +48,8 @@ struct CommandResult {
 struct HostCommandContext {
   std::string_view response_key;
   UrlOpener& opener;
+  // Set by the window shell once its window exists.
+  HostWindow* window = nullptr;
 };
 
 // The host's dispatcher: exact, case-sensitive names. Nothing when the name

@@ -41,6 +41,11 @@ void* build_application_context(void* arg) {
   job->context.config = &config;
   job->context.data_dir = std::string(g_get_user_data_dir()) + "/" + id + "/webview";
   job->context.cache_dir = std::string(g_get_user_cache_dir()) + "/" + id;
+  job->context.state_path = kavio::window_state_path(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"), id);
+  // Missing or unreadable is a first start: the window opens as it always has.
+  if (auto text = kavio::read_text_file(job->context.state_path)) {
+    job->context.saved_state = kavio::parse_window_state(*text);
+  }
   job->context.icon_rgba = {kavio_window_icon, static_cast<size_t>(kavio_window_icon_end - kavio_window_icon)};
   if (job->context.icon_rgba.size() != 32 * 32 * 4) {
     job->failure = "the window icon is not a 32 x 32 RGBA image";

@@ -10,6 +10,7 @@
 
 #include "app_config.h"
 #include "commands.h"
+#include "window_state.h"
 
 namespace kavio {
 
@@ -19,6 +20,10 @@ struct ShellContext {
   std::string cache_dir;  // web view caches
   std::span<const unsigned char> icon_rgba;  // 32 x 32, RGBA
   HostCommandContext* commands = nullptr;
+  // Where the window keeps its place, size and zoom between runs (empty:
+  // nowhere), and what that file said at start.
+  std::string state_path;
+  WindowState saved_state;
   // Test builds only: let WebKitWebDriver take over the web view.
   bool automation = false;
 };

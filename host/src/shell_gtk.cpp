@@ -3,13 +3,19 @@
 
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "about_dialog.h"
 #include "asset_table.h"
 #include "bridge_protocol.h"
 #include "bridge_scripts.h"
 #include "navigation_policy.h"
 #include "shell.h"
+#include "shortcuts.h"
+#include "window_state.h"
 
 namespace kavio {
 
@@ -23,13 +29,86 @@ struct StartedNavigation {
   bool user_gesture = false;
 };
 
+struct ShellState;
+
+class GtkHostWindow final : public HostWindow {
+ public:
+  explicit GtkHostWindow(ShellState* state) : state_(state) {}
+  std::optional<std::string> show_about() override;
+
+ private:
+  ShellState* state_;
+};
+
 struct ShellState {
   const ShellContext* context = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
+  GtkWidget* about = nullptr;  // while the about dialog is open
   std::string failure;
   std::deque<StartedNavigation> started;  // the most recent few
+  GtkHostWindow host_window{this};
+
+  // What the window will remember: its last unmaximised place and size
+  // (nothing until it has one), its maximised and full-screen state, the zoom.
+  std::optional<WindowRect> normal;
+  bool maximized = false;
+  bool fullscreen = false;
+  double zoom = 1.0;
+  guint save_timer = 0;
+  WheelZoom wheel;
 };
+
+// The state file is written off the window's thread, except the last time
+// (the window closing), which must land before the process ends. A write
+// older than one already done is dropped, so a slow write never undoes a
+// newer one. Never destroyed: a writer may still hold it as the process ends.
+struct StateWriter {
+  std::mutex mutex;
+  unsigned long long issued = 0;   // on the window's thread only
+  unsigned long long written = 0;  // under the mutex
+};
+StateWriter& state_writer() {
+  static auto* writer = new StateWriter;
+  return *writer;
+}
+
+void write_state(StateWriter& writer, const std::string& path, const std::string& text, unsigned long long number) {
+  std::lock_guard<std::mutex> lock(writer.mutex);
+  if (number <= writer.written) return;
+  writer.written = number;
+  if (auto error = write_file_atomically(path, text)) std::fprintf(stderr, "window state not saved: %s\n", error->c_str());
+}
+
+enum class SaveWhen { later, now };
+
+void save_window_state(ShellState* state, SaveWhen when) {
+  const std::string& path = state->context->state_path;
+  if (path.empty()) return;
+  WindowState current{state->normal, state->maximized, state->zoom};
+  std::string text = serialise_window_state(current);
+  StateWriter& writer = state_writer();
+  const unsigned long long number = ++writer.issued;
+  if (when == SaveWhen::now) {
+    write_state(writer, path, text, number);
+    return;
+  }
+  std::thread([&writer, path, text = std::move(text), number] { write_state(writer, path, text, number); }).detach();
+}
+
+// While the window is dragged or resized, configure events come by the
+// dozen; the file is written once they have settled for a moment.
+constexpr guint kSaveDelayMs = 400;
+
+void schedule_save(ShellState* state) {
+  if (state->save_timer != 0) g_source_remove(state->save_timer);
+  state->save_timer = g_timeout_add(kSaveDelayMs, [](gpointer data) -> gboolean {
+    auto* s = static_cast<ShellState*>(data);
+    s->save_timer = 0;
+    save_window_state(s, SaveWhen::later);
+    return G_SOURCE_REMOVE;
+  }, state);
+}
 
 std::string origin_prefix(const ShellContext& context) { return std::string(context.config->origin); }
 
@@ -211,6 +290,178 @@ void set_window_icon(GtkWindow* window, std::span<const unsigned char> rgba) {
   g_bytes_unref(bytes);
 }
 
+std::optional<std::string> GtkHostWindow::show_about() {
+  ShellState* state = state_;
+  if (state->window == nullptr) return std::string("the window is not open");
+  if (state->about == nullptr) {
+    state->about = create_about_dialog(GTK_WINDOW(state->window), *state->context->config, state->context->icon_rgba);
+    g_signal_connect(state->about, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       static_cast<ShellState*>(data)->about = nullptr;
+                     }), state);
+  }
+  gtk_window_present(GTK_WINDOW(state->about));
+  return std::nullopt;
+}
+
+std::vector<WindowRect> monitor_rects(GdkDisplay* display) {
+  std::vector<WindowRect> rects;
+  const int count = display != nullptr ? gdk_display_get_n_monitors(display) : 0;
+  for (int i = 0; i < count; ++i) {
+    GdkRectangle area;
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    rects.push_back({area.x, area.y, area.width, area.height});
+  }
+  return rects;
+}
+
+// The window's own limits, or (full screen) the minimum only: the monitor
+// decides a full-screen window's size, and a window manager that honours
+// the maximum would otherwise leave it a strip.
+void apply_size_hints(GtkWindow* window, const WindowSettings& ws, bool fullscreen) {
+  GdkGeometry hints{};
+  hints.min_width = ws.min_width;
+  hints.min_height = ws.min_height;
+  hints.max_width = ws.max_width;
+  hints.max_height = ws.max_height;
+  const auto which = fullscreen ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  gtk_window_set_geometry_hints(window, nullptr, &hints, which);
+}
+
+gboolean on_window_configure(GtkWidget* widget, GdkEventConfigure*, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  // The window's own state, which may be ahead of the last state event: a
+  // maximised size must never become the size to come back to.
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  const GdkWindowState now = gdk_window != nullptr ? gdk_window_get_state(gdk_window) : GdkWindowState{};
+  if (state->maximized || state->fullscreen ||
+      (now & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED)) != 0)
+    return FALSE;
+  WindowRect rect;
+  gtk_window_get_position(GTK_WINDOW(widget), &rect.x, &rect.y);
+  gtk_window_get_size(GTK_WINDOW(widget), &rect.width, &rect.height);
+  if (state->normal == rect) return FALSE;
+  state->normal = rect;
+  schedule_save(state);
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget* widget, GdkEventWindowState* event, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  const bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  const bool fullscreen = (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+  if (fullscreen != state->fullscreen) apply_size_hints(GTK_WINDOW(widget), state->context->config->window, fullscreen);
+  // Full screen is left out of the file: a program that starts full screen
+  // by surprise is hard to get out of.
+  if (maximized != state->maximized) schedule_save(state);
+  state->maximized = maximized;
+  state->fullscreen = fullscreen;
+  return FALSE;
+}
+
+void on_window_destroy(GtkWidget*, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  if (state->save_timer != 0) {
+    g_source_remove(state->save_timer);
+    state->save_timer = 0;
+  }
+  save_window_state(state, SaveWhen::now);
+  state->window = nullptr;
+}
+
+// The web view's zoom follows the user's choice and the window's width.
+void apply_zoom(ShellState* state) {
+  const int width = gtk_widget_get_allocated_width(GTK_WIDGET(state->view));
+  const double zoom = effective_zoom(state->zoom, width > 1 ? width : 0, state->context->config->window.min_page_width);
+  if (zoom != webkit_web_view_get_zoom_level(state->view)) webkit_web_view_set_zoom_level(state->view, zoom);
+}
+
+void set_zoom(ShellState* state, double zoom) {
+  if (zoom == state->zoom) return;
+  state->zoom = zoom;
+  apply_zoom(state);
+  schedule_save(state);
+}
+
+void on_view_size_allocate(GtkWidget*, GdkRectangle*, gpointer user_data) {
+  apply_zoom(static_cast<ShellState*>(user_data));
+}
+
+// Goes back one page the way the navigation bar's back arrow does, by
+// pressing it: only a page that has one (never the first) can go back, and a
+// page that asks before it is left still asks. Nothing happens while the
+// learner is typing, where the key belongs to the text.
+constexpr const char* kBackScript = R"JS((() => {
+  const active = document.activeElement
+  if (active && (active.isContentEditable || /^(TEXTAREA|SELECT)$/.test(active.tagName) ||
+      (active.tagName === 'INPUT' && !/^(button|checkbox|radio|range|submit|reset|image|color|file)$/i.test(active.type)))) {
+    return 'typing'
+  }
+  const shown = [...document.querySelectorAll('.k-page')].filter((page) => page.style.display !== 'none')
+  const back = shown.length ? shown[shown.length - 1].querySelector('.k-navbar__back') : null
+  if (!back) return 'first page'
+  back.click()
+  return 'back'
+})())JS";
+
+void go_back(ShellState* state) {
+  const char* uri = webkit_web_view_get_uri(state->view);
+  if (uri == nullptr || !g_str_has_prefix(uri, origin_prefix(*state->context).c_str())) return;
+  webkit_web_view_evaluate_javascript(state->view, kBackScript, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+// Runs before the web view sees the key, so none of these reaches the page.
+gboolean on_window_key_press(GtkWidget*, GdkEventKey* event, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  const guint mods = event->state & gtk_accelerator_get_default_mod_mask();
+  const KeyChord chord{event->keyval, (mods & GDK_CONTROL_MASK) != 0, (mods & GDK_MOD1_MASK) != 0,
+                       (mods & GDK_SUPER_MASK) != 0};
+  switch (shortcut_for(chord)) {
+    case ShortcutAction::none: return FALSE;
+    case ShortcutAction::back: go_back(state); break;
+    case ShortcutAction::quit: gtk_window_close(GTK_WINDOW(state->window)); break;
+    case ShortcutAction::toggle_fullscreen:
+      if (state->fullscreen) {
+        gtk_window_unfullscreen(GTK_WINDOW(state->window));
+      } else {
+        apply_size_hints(GTK_WINDOW(state->window), state->context->config->window, true);
+        gtk_window_fullscreen(GTK_WINDOW(state->window));
+      }
+      break;
+    case ShortcutAction::zoom_in: set_zoom(state, step_zoom(state->zoom, 1)); break;
+    case ShortcutAction::zoom_out: set_zoom(state, step_zoom(state->zoom, -1)); break;
+    case ShortcutAction::zoom_reset: set_zoom(state, 1.0); break;
+  }
+  return TRUE;
+}
+
+gboolean on_view_scroll(GtkWidget*, GdkEventScroll* event, gpointer user_data) {
+  auto* state = static_cast<ShellState*>(user_data);
+  if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
+  double dy = 0;
+  if (event->direction == GDK_SCROLL_UP) dy = -1;
+  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
+  else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+  if (const int direction = state->wheel.feed(dy)) set_zoom(state, step_zoom(state->zoom, direction));
+  return TRUE;  // Control + wheel never scrolls the page
+}
+
+// Puts the window where it was last time, if that is still on a monitor.
+void restore_window(ShellState* state, GtkWindow* window) {
+  const WindowState& saved = state->context->saved_state;
+  const std::vector<WindowRect> monitors = monitor_rects(gtk_widget_get_display(GTK_WIDGET(window)));
+  if (auto rect = restore_geometry(saved.geometry, monitors, state->context->config->window)) {
+    gtk_window_set_default_size(window, rect->width, rect->height);
+    gtk_window_move(window, rect->x, rect->y);
+    state->normal = rect;
+  }
+  if (saved.maximized) gtk_window_maximize(window);
+  state->zoom = clamp_zoom(saved.zoom.value_or(1.0));
+  // Until the window has its size, the width it is about to get.
+  const WindowSettings& ws = state->context->config->window;
+  const int width = state->normal ? state->normal->width : ws.width;
+  webkit_web_view_set_zoom_level(state->view, effective_zoom(state->zoom, width, ws.min_page_width));
+}
+
 void on_activate(GtkApplication* app, gpointer user_data) {
   auto* state = static_cast<ShellState*>(user_data);
   const ShellContext& context = *state->context;
@@ -247,14 +498,16 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   state->window = window;
   gtk_window_set_title(GTK_WINDOW(window), std::string(ws.title).c_str());
   gtk_window_set_default_size(GTK_WINDOW(window), ws.width, ws.height);
-  GdkGeometry hints{};
-  hints.min_width = ws.min_width;
-  hints.min_height = ws.min_height;
-  hints.max_width = ws.max_width;
-  hints.max_height = ws.max_height;
-  gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints,
-                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  apply_size_hints(GTK_WINDOW(window), ws, false);
   gtk_window_set_resizable(GTK_WINDOW(window), TRUE);
+  restore_window(state, GTK_WINDOW(window));
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_window_configure), state);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), state);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_window_key_press), state);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), state);
+  g_signal_connect(state->view, "scroll-event", G_CALLBACK(on_view_scroll), state);
+  g_signal_connect(state->view, "size-allocate", G_CALLBACK(on_view_size_allocate), state);
+  context.commands->window = &state->host_window;
   set_window_icon(GTK_WINDOW(window), context.icon_rgba);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
 

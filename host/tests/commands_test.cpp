@@ -22,6 +22,16 @@ class RecordingOpener final : public kavio::UrlOpener {
   std::optional<std::string> failure;
 };
 
+class RecordingWindow final : public kavio::HostWindow {
+ public:
+  std::optional<std::string> show_about() override {
+    ++abouts;
+    return failure;
+  }
+  int abouts = 0;
+  std::optional<std::string> failure;
+};
+
 struct Bridge {
   RecordingOpener opener;
   kavio::HostCommandContext context{"k3y0ab9z", opener};
@@ -96,9 +106,43 @@ TEST(HostCommands, SystemFailureIsReportedWithItsText) {
   EXPECT_EQ(result.error, "open external url failed: Operation not supported");
 }
 
+TEST(HostCommands, ShowAboutOpensTheWindowsDialogAndSaysWhyNot) {
+  struct Case {
+    const char* name;
+    bool has_window;
+    std::optional<std::string> window_failure;
+    json args;
+    bool ok;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"opens", true, std::nullopt, json::object(), true, ""},
+      {"ignores arguments", true, std::nullopt, json{{"url", 1}}, true, ""},
+      {"no arguments at all", true, std::nullopt, json(nullptr), true, ""},
+      {"the window refuses", true, "the window is not open", json::object(), false,
+       "show about failed: the window is not open"},
+      {"before the window exists", false, std::nullopt, json::object(), false,
+       "the about dialog needs the window, which is not open"},
+  };
+  for (const Case& c : cases) {
+    Bridge bridge;
+    RecordingWindow window;
+    window.failure = c.window_failure;
+    if (c.has_window) bridge.context.window = &window;
+    auto result = bridge.call("show_about", c.args);
+    EXPECT_EQ(result.ok, c.ok) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    if (c.ok) {
+      EXPECT_TRUE(result.value.is_null()) << c.name;
+    }
+    EXPECT_EQ(window.abouts, c.has_window ? 1 : 0) << c.name;
+  }
+}
+
 TEST(HostCommands, UnknownNamesAreRejectedByTheShellNotTheHost) {
   Bridge bridge;
-  for (const char* name : {"open_external_urls", "Get_encrypted_key", "get_encrypted_key ", "", "plugin:fs|read"}) {
+  for (const char* name :
+       {"open_external_urls", "Get_encrypted_key", "get_encrypted_key ", "", "plugin:fs|read", "Show_About", "about"}) {
     EXPECT_FALSE(kavio::dispatch_host_command(name, json::object(), bridge.context).has_value()) << name;
     auto result = bridge.call(name, json::object());
     EXPECT_FALSE(result.ok);

@@ -9,17 +9,22 @@ import { startDriver, removeProfile } from './webdriver.mjs'
 import { RELAY_PORT, startStack } from './stack.mjs'
 import { waitForFreePort } from './ports.mjs'
 
+// Everything the window keeps about a user (web view data, caches, its own
+// place and zoom) inside one throw-away folder.
+export function windowEnv(profile, serviceOrigin) {
+  return {
+    XDG_DATA_HOME: join(profile, 'data'),
+    XDG_CACHE_HOME: join(profile, 'cache'),
+    XDG_STATE_HOME: join(profile, 'state'),
+    KAVIO_PROXY_TARGET: serviceOrigin,
+  }
+}
+
 export async function startWindowStack(name) {
   await waitForFreePort(RELAY_PORT, { timeout: 300000 })
   const profile = mkdtempSync(join(tmpdir(), `kavio-window-${name}-`))
   const stack = await startStack({ relay: false })
-  const driver = await startDriver({
-    env: {
-      XDG_DATA_HOME: join(profile, 'data'),
-      XDG_CACHE_HOME: join(profile, 'cache'),
-      KAVIO_PROXY_TARGET: stack.serviceOrigin,
-    },
-  })
+  const driver = await startDriver({ env: windowEnv(profile, stack.serviceOrigin) })
   return {
     profile,
     stack,

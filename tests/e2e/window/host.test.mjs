@@ -70,6 +70,7 @@ before(async () => {
   driver = await startDriver({
     env: {
       XDG_DATA_HOME: join(profile, 'data'),
+      XDG_STATE_HOME: join(profile, 'state'),
       XDG_CACHE_HOME: join(profile, 'cache'),
       KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/',
     },
@@ -205,6 +206,7 @@ test('no other page replaces the client: files and foreign pages are refused, li
   const ownDriver = await startDriver({
     env: {
       XDG_DATA_HOME: join(profile, 'data'),
+      XDG_STATE_HOME: join(profile, 'state'),
       XDG_CACHE_HOME: join(profile, 'cache'),
       XDG_CONFIG_HOME: config,
       KAVIO_PROXY_TARGET: 'http://127.0.0.1:9/',

@@ -5,7 +5,7 @@
 // (images.js) and the window's layout values (layout.js). Import from those
 // directly; this file keeps older importers working (and the names
 // addClassToImgTags and setImageUrl, now prepareRichImages and imageAddress).
-export { detectHost, getHostInvoke, openExternalUrl } from './config/host.js'
+export { detectHost, getHostInvoke, openExternalUrl, showAbout } from './config/host.js'
 export { RELAY_ORIGIN, DEV_PROXY_WXCX, DEV_PROXY_API, REQUEST_TIMEOUT_MS, SERVICE_ORIGIN, buildClientConfig, clientConfig } from './config/service.js'
 export { readKeyAnswer, createKeyStore, loadDesKey, currentDesKey } from './config/key.js'
 export { VERSION_NAME, VERSION_CODE, compareVersions, getVersionInfo, refreshVersionInfo } from './config/version.js'

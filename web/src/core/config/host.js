@@ -40,3 +40,14 @@ export async function openExternalUrl(url, { getInvoke = () => getHostInvoke(), 
   openWindow(address)
   return true
 }
+
+// The desktop's about dialog, from the host; false where there is none (a
+// browser, an older host), so the caller can do what it did before.
+export async function showAbout({ getInvoke = () => getHostInvoke() } = {}) {
+  const invoke = getInvoke()
+  if (!invoke) return false
+  return invoke('show_about').then(
+    () => true,
+    () => false,
+  )
+}

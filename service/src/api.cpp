@@ -3,6 +3,8 @@
 #include "crypto.h"
 #include "device.h"
 #include "discussion.h"
+#include "store_catalogue.h"
+#include "store_session.h"
 
 #include <chrono>
 #include <algorithm>
@@ -146,15 +148,6 @@ json fail(int code, const std::string& reason, const std::string& error_url) {
   return {{"error_code", code}, {"error_reason", reason}, {"error_url", error_url}};
 }
 
-json paged(const json& items, std::int64_t page, std::int64_t per_page, const std::string& field) {
-  std::int64_t total = static_cast<std::int64_t>(items.size());
-  std::int64_t total_page = total == 0 ? 1 : (total + per_page - 1) / per_page;
-  json slice = json::array();
-  for (std::int64_t i = (page - 1) * per_page; i < total && i < page * per_page; ++i) slice.push_back(items[i]);
-  return ok({{field, slice}, {"page", page}, {"current_page", page}, {"total_page", total_page},
-             {"total_entries", total}});
-}
-
 // ---- Service ------------------------------------------------------------
 
 Service::Service(Store& store, ServiceConfig config)
@@ -186,10 +179,7 @@ std::string Service::create_session(const std::string& device_no, std::int64_t u
   std::string sid = user_id > 0 ? make_user_sid(user_id) : make_guest_sid();
   // Guest ids live long: they only stand for the device.
   std::int64_t life = user_id > 0 ? config_.session_lifetime_seconds : 365LL * 24 * 3600;
-  store_.exec(
-      "INSERT INTO sessions (sid, device_no, user_id, current_examination_id, created_at, expires_at) "
-      "VALUES (?, ?, ?, ?, ?, ?)",
-      {sid, device_no, user_id, exam_id, now(), now() + life});
+  session_store::insert_session(store_, sid, device_no, user_id, exam_id, now(), now() + life);
   return sid;
 }
 
@@ -202,10 +192,7 @@ Caller Service::resolve_caller(const ApiRequest& request) {
       check_device_number(dno_it->get<std::string>()) == DeviceNumberFault::None)
     caller.device_no = dno_it->get<std::string>();
   if (sid.empty() || sid.size() > 128) return caller;
-  json row = store_.row(
-      "SELECT sid, device_no, user_id, current_examination_id, expires_at FROM sessions "
-      "WHERE sid = ? AND ended = 0",
-      {sid});
+  json row = session_store::open_session(store_, sid);
   if (row.is_null()) return caller;
   if (int_of(row, "expires_at") < now()) {
     caller.expired = int_of(row, "user_id") > 0;
@@ -221,27 +208,24 @@ Caller Service::resolve_caller(const ApiRequest& request) {
 }
 
 std::int64_t Service::default_examination_id() {
-  return int_of(store_.row("SELECT id FROM examinations ORDER BY sort, id LIMIT 1"), "id");
+  return catalogue_store::first_examination(store_);
 }
 
 std::int64_t Service::current_examination(const Caller& caller) {
   std::int64_t id = caller.current_examination_id;
   if (caller.user_id > 0)
-    id = int_of(store_.row("SELECT current_examination_id FROM users WHERE id = ?", {caller.user_id}),
-                "current_examination_id");
-  if (id > 0 && !store_.row("SELECT id FROM examinations WHERE id = ?", {id}).is_null()) return id;
+    id = session_store::user_examination(store_, caller.user_id);
+  if (id > 0 && catalogue_store::examination_exists(store_, id)) return id;
   return default_examination_id();
 }
 
 void Service::set_current_examination(Caller& caller, std::int64_t exam_id) {
   caller.current_examination_id = exam_id;
   if (caller.user_id > 0) {
-    store_.exec("UPDATE users SET current_examination_id = ? WHERE id = ?", {exam_id, caller.user_id});
-    store_.exec("INSERT OR IGNORE INTO user_examinations (user_id, examination_id) VALUES (?, ?)",
-                {caller.user_id, exam_id});
+    session_store::set_user_examination(store_, caller.user_id, exam_id);
   }
   if (!caller.sid.empty())
-    store_.exec("UPDATE sessions SET current_examination_id = ? WHERE sid = ?", {exam_id, caller.sid});
+    session_store::set_session_examination(store_, caller.sid, exam_id);
 }
 
 json Service::run(const ApiRequest& request, Protection& protection) {

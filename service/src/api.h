@@ -4,6 +4,7 @@
 // path, checked for their session and answered with the service envelope.
 #pragma once
 
+#include "paging.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -117,9 +118,6 @@ struct ApiResponse {
 // Envelope helpers.
 nlohmann::json ok(nlohmann::json fields = nlohmann::json::object());
 nlohmann::json fail(int code, const std::string& reason, const std::string& error_url = "");
-// Pages a list: `field` holds the requested page's slice; adds page,
-// current_page, total_page (at least 1) and total_entries.
-nlohmann::json paged(const nlohmann::json& items, std::int64_t page, std::int64_t per_page, const std::string& field);
 
 class Service {
  public:

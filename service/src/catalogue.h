@@ -2,14 +2,9 @@
 #pragma once
 
 #include "api.h"
+#include "store_catalogue.h"
 
 namespace kavio::service {
-
-struct Progress {
-  std::int64_t total = 0;  // questions
-  std::int64_t done = 0;   // answered by the learner
-  std::int64_t right = 0;  // answered right
-};
 
 Progress chapter_progress(Service& service, std::int64_t user_id, std::int64_t chapter_id);  // whole subtree
 Progress course_progress(Service& service, std::int64_t user_id, std::int64_t course_id);

@@ -6,48 +6,6 @@ namespace kavio::service {
 
 namespace {
 
-constexpr const char* kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS learners (
-  id INTEGER PRIMARY KEY, nickname TEXT NOT NULL, avatar TEXT NOT NULL DEFAULT '',
-  is_vip INTEGER NOT NULL DEFAULT 0, city TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS user_comments (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, describe TEXT NOT NULL,
-  image TEXT NOT NULL DEFAULT '', refer_type INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS user_comments_question ON user_comments (question_id, created_at);
-CREATE TABLE IF NOT EXISTS comment_replies (
-  id INTEGER PRIMARY KEY, comment_id INTEGER NOT NULL, user_id INTEGER NOT NULL, content TEXT NOT NULL,
-  image TEXT NOT NULL DEFAULT '', parent_reply_id INTEGER NOT NULL DEFAULT 0,
-  reply_user_id INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS comment_replies_comment ON comment_replies (comment_id, id);
-CREATE TABLE IF NOT EXISTS discussion_likes (
-  kind TEXT NOT NULL, item_id INTEGER NOT NULL, user_id INTEGER NOT NULL, created_at INTEGER NOT NULL DEFAULT 0,
-  PRIMARY KEY (kind, item_id, user_id));
-CREATE TABLE IF NOT EXISTS comment_reports (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, data TEXT NOT NULL, type TEXT NOT NULL, remark TEXT NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS user_notes (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, describe TEXT NOT NULL,
-  image TEXT NOT NULL DEFAULT '', refer_type INTEGER NOT NULL DEFAULT 0,
-  recite_book_point_id INTEGER NOT NULL DEFAULT 0, comment_id INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL, updated_at INTEGER NOT NULL);
-CREATE INDEX IF NOT EXISTS user_notes_user ON user_notes (user_id, question_id, created_at);
-CREATE TABLE IF NOT EXISTS corrections (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, error_type INTEGER NOT NULL,
-  type INTEGER NOT NULL, remark TEXT NOT NULL, chapter_point_id INTEGER NOT NULL DEFAULT 0,
-  recite_book_point_id INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS scoring_records (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, raring INTEGER NOT NULL,
-  remark TEXT NOT NULL, recite_book_point_id INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS feedback_images (
-  id INTEGER PRIMARY KEY, owner TEXT NOT NULL, owner_id INTEGER NOT NULL, image TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS useful_reports (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, question_id INTEGER NOT NULL,
-  subject TEXT NOT NULL, subject_id INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS collect_chapter_points (
-  user_id INTEGER NOT NULL, chapter_point_id INTEGER NOT NULL, e_book_point_id INTEGER NOT NULL,
-  PRIMARY KEY (user_id, chapter_point_id));
-)SQL";
-
 struct SeedLearner {
   std::int64_t id;
   const char* nickname;
@@ -117,11 +75,6 @@ void seed_discussion(Store& store) {
 }  // namespace
 
 void prepare_discussion_store(Store& store) {
-  store.exec_script(kSchema);
-  // Likes are dated (the learner's liked list counts them by day); a data
-  // folder from before keeps its likes, undated.
-  if (store.row("SELECT name FROM pragma_table_info('discussion_likes') WHERE name = 'created_at'").is_null())
-    store.exec_script("ALTER TABLE discussion_likes ADD COLUMN created_at INTEGER NOT NULL DEFAULT 0");
   store.transaction([&] { seed_discussion(store); });
 }
 

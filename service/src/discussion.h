@@ -6,9 +6,8 @@
 
 namespace kavio::service {
 
-// Creates the tables (idempotent) and seeds the discussion of the first
-// questions when it is empty: comments and replies from several learners,
-// enough to fill more than one page.
+// Seeds the discussion of the first questions when it is empty: comments
+// and replies from several learners, enough to fill more than one page.
 void prepare_discussion_store(Store& store);
 
 // Per-page sizes of the lists (the client pages by scrolling).

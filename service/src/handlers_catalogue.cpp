@@ -3,6 +3,7 @@
 // wrong-question chapters.
 #include "api.h"
 #include "catalogue.h"
+#include "store_practice.h"
 
 namespace kavio::service {
 
@@ -10,43 +11,20 @@ using nlohmann::json;
 
 // ---- Shared figures -----------------------------------------------------
 
-namespace {
-
-Progress progress_of(const json& row) {
-  return {int_of(row, "total"), int_of(row, "done"), int_of(row, "right_num")};
-}
-
-const char* kProgressColumns =
-    "SELECT COUNT(q.id) AS total, COUNT(a.question_id) AS done, COALESCE(SUM(a.is_right), 0) AS right_num "
-    "FROM questions q LEFT JOIN user_answers a ON a.question_id = q.id AND a.scope = 'home' AND a.user_id = ? ";
-
-}  // namespace
-
 Progress chapter_progress(Service& s, std::int64_t uid, std::int64_t chapter_id) {
-  return progress_of(s.store().row(
-      std::string("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c JOIN sub ON c.parent_id = sub.id) ") +
-          kProgressColumns + "WHERE q.chapter_id IN (SELECT id FROM sub)",
-      {chapter_id, uid}));
+  return catalogue_store::chapter_progress(s.store(), uid, chapter_id);
 }
 
 Progress course_progress(Service& s, std::int64_t uid, std::int64_t course_id) {
-  return progress_of(s.store().row(std::string(kProgressColumns) +
-                                       "WHERE q.chapter_id IN (SELECT id FROM chapters WHERE course_id = ?) "
-                                       "OR q.paper_id IN (SELECT id FROM papers WHERE course_id = ?)",
-                                   {uid, course_id, course_id}));
+  return catalogue_store::course_progress(s.store(), uid, course_id);
 }
 
 Progress paper_progress(Service& s, std::int64_t uid, std::int64_t paper_id) {
-  return progress_of(s.store().row(std::string(kProgressColumns) + "WHERE q.paper_id = ?", {uid, paper_id}));
+  return catalogue_store::paper_progress(s.store(), uid, paper_id);
 }
 
 bool owns_examination(Service& s, std::int64_t uid, std::int64_t exam) {
-  if (uid <= 0) return false;
-  return !s.store()
-              .row("SELECT 1 AS x FROM user_products up JOIN products p ON p.id = up.product_id "
-                   "WHERE up.user_id = ? AND p.examination_id = ?",
-                   {uid, exam})
-              .is_null();
+  return catalogue_store::owns_examination(s.store(), uid, exam);
 }
 
 std::string buy_url(std::int64_t product_id) { return "/m/products/detail?product_id=" + std::to_string(product_id); }
@@ -72,7 +50,7 @@ std::string old_exam_url(std::int64_t exam) {
 
 json exam_menu_cards(Service& s, const Caller& caller, std::int64_t exam) {
   json cards = json::array();
-  for (const auto& c : s.store().rows("SELECT * FROM courses WHERE examination_id = ? ORDER BY sort, id", {exam})) {
+  for (const auto& c : catalogue_store::courses(s.store(), exam)) {
     std::int64_t cid = int_of(c, "id");
     std::string name = text_of(c, "name");
     Progress p = course_progress(s, caller.user_id, cid);
@@ -90,10 +68,9 @@ json exam_menu_cards(Service& s, const Caller& caller, std::int64_t exam) {
     } else {
       card["url"] = chapters_url(cid, 0, name);
       json sections = json::array();
-      for (const auto& ch : s.store().rows(
-               "SELECT id, name FROM chapters WHERE course_id = ? AND parent_id = 0 ORDER BY sort, id", {cid})) {
+      for (const auto& ch : catalogue_store::chapters(s.store(), cid, 0)) {
         Progress cp = chapter_progress(s, caller.user_id, int_of(ch, "id"));
-        bool leaf = s.store().row("SELECT id FROM chapters WHERE parent_id = ? LIMIT 1", {int_of(ch, "id")}).is_null();
+        bool leaf = !catalogue_store::has_sub_chapters(s.store(), int_of(ch, "id"));
         sections.push_back(
             {{"id", int_of(ch, "id")},
              {"chapter_point_title", text_of(ch, "name")},
@@ -120,25 +97,21 @@ json categories_menu(Context& ctx) {
   Store& st = ctx.service.store();
   json my = json::array();
   if (ctx.caller.user_id > 0) {
-    for (const auto& e : st.rows("SELECT e.id, e.name FROM user_examinations ue JOIN examinations e "
-                                 "ON e.id = ue.examination_id WHERE ue.user_id = ? ORDER BY e.sort, e.id",
-                                 {ctx.caller.user_id}))
+    for (const auto& e : catalogue_store::user_examinations(st, ctx.caller.user_id))
       my.push_back({{"examination_id", int_of(e, "id")},
                     {"name", text_of(e, "name")},
                     {"is_vip", owns_examination(ctx.service, ctx.caller.user_id, int_of(e, "id")) ? 1 : 0}});
   }
   json menus = json::array();
-  for (const auto& cat : st.rows("SELECT id, name FROM categories WHERE parent_id = 0 ORDER BY sort, id")) {
+  for (const auto& cat : catalogue_store::top_categories(st)) {
     std::int64_t cat_id = int_of(cat, "id");
     json subs = json::array();
     // Groups and plain examinations share the second level, in sort order.
-    json groups = st.rows("SELECT id, name, sort FROM categories WHERE parent_id = ? ORDER BY sort, id", {cat_id});
-    json plain = st.rows("SELECT id, name, sort FROM examinations WHERE category_id = ? AND group_id = 0 ORDER BY sort, id",
-                         {cat_id});
+    json groups = catalogue_store::category_groups(st, cat_id);
+    json plain = catalogue_store::ungrouped_examinations(st, cat_id);
     for (const auto& g : groups) {
       json members = json::array();
-      for (const auto& e : st.rows("SELECT id, name FROM examinations WHERE group_id = ? ORDER BY sort, id",
-                                   {int_of(g, "id")}))
+      for (const auto& e : catalogue_store::group_examinations(st, int_of(g, "id")))
         members.push_back(exam_record(e));
       subs.push_back({{"cid", int_of(g, "id")}, {"name", text_of(g, "name")}, {"sub_menus", members}});
     }
@@ -164,8 +137,7 @@ json examinations_index(Context& ctx) {
     if (c == '%' || c == '_' || c == '\\') pattern += '\\';
     pattern += c;
   }
-  json found = ctx.service.store().rows(
-      "SELECT id, name FROM examinations WHERE name LIKE '%' || ? || '%' ESCAPE '\\' ORDER BY sort, id", {pattern});
+  json found = catalogue_store::examinations_like(ctx.service.store(), pattern);
   json list = json::array();
   for (const auto& e : found)
     list.push_back({{"id", int_of(e, "id")}, {"name", text_of(e, "name")}, {"examination_id", int_of(e, "id")}});
@@ -174,7 +146,7 @@ json examinations_index(Context& ctx) {
 
 json change_examination(Context& ctx) {
   std::int64_t id = ctx.required_integer("examination_id");
-  json e = ctx.service.store().row("SELECT id, name FROM examinations WHERE id = ?", {id});
+  json e = catalogue_store::examination(ctx.service.store(), id);
   if (e.is_null()) return fail(1, "考试科目不存在，请重新选择");
   ctx.service.set_current_examination(ctx.caller, id);
   // The client may ask to go back to one of its own pages; anything else
@@ -195,7 +167,7 @@ json exam_menu_v6(Context& ctx) {
 std::int64_t examination_param(Context& ctx) {
   std::int64_t exam = ctx.integer("examination_id", 0);
   if (exam > 0) {
-    if (ctx.service.store().row("SELECT id FROM examinations WHERE id = ?", {exam}).is_null())
+    if (!catalogue_store::examination_exists(ctx.service.store(), exam))
       throw ParamError("考试科目不存在");
     return exam;
   }
@@ -206,8 +178,7 @@ json courses_list(Context& ctx) {
   std::int64_t exam = examination_param(ctx);
   bool vip = owns_examination(ctx.service, ctx.caller.user_id, exam);
   json list = json::array();
-  for (const auto& c : ctx.service.store().rows(
-           "SELECT id, name FROM courses WHERE examination_id = ? AND kind = 'practice' ORDER BY sort, id", {exam})) {
+  for (const auto& c : catalogue_store::courses_of_kind(ctx.service.store(), exam, "practice")) {
     Progress p = course_progress(ctx.service, ctx.caller.user_id, int_of(c, "id"));
     list.push_back({{"id", int_of(c, "id")},
                     {"name", text_of(c, "name")},
@@ -224,7 +195,7 @@ json courses_list(Context& ctx) {
 
 json course_row(Context& ctx, const char* kind) {
   std::int64_t id = ctx.required_integer("course_id");
-  json c = ctx.service.store().row("SELECT * FROM courses WHERE id = ? AND kind = ?", {id, std::string(kind)});
+  json c = catalogue_store::course(ctx.service.store(), id, kind);
   if (c.is_null()) throw ParamError("课程不存在");
   return c;
 }
@@ -233,17 +204,15 @@ json chapter_menus_index(Context& ctx) {
   json course = course_row(ctx, "practice");
   std::int64_t cid = int_of(course, "id");
   std::int64_t parent = ctx.integer("parent_id", 0);
-  if (parent > 0 && ctx.service.store().row("SELECT id FROM chapters WHERE id = ? AND course_id = ?", {parent, cid}).is_null())
+  if (parent > 0 && !catalogue_store::chapter_in_course(ctx.service.store(), parent, cid))
     return fail(1, "章节不存在");
   Store& st = ctx.service.store();
   bool vip = owns_examination(ctx.service, ctx.caller.user_id, int_of(course, "examination_id"));
-  json last = st.row("SELECT position FROM user_positions WHERE user_id = ? AND scope = ?",
-                     {ctx.caller.user_id, "course:" + std::to_string(cid)});
+  std::int64_t last = practice_store::position(st, ctx.caller.user_id, "course:" + std::to_string(cid), -1);
   json list = json::array();
-  for (const auto& ch : st.rows("SELECT * FROM chapters WHERE course_id = ? AND parent_id = ? ORDER BY sort, id",
-                                {cid, parent})) {
+  for (const auto& ch : catalogue_store::chapters(st, cid, parent)) {
     std::int64_t id = int_of(ch, "id");
-    bool leaf = st.row("SELECT id FROM chapters WHERE parent_id = ? LIMIT 1", {id}).is_null();
+    bool leaf = !catalogue_store::has_sub_chapters(st, id);
     Progress p = chapter_progress(ctx.service, ctx.caller.user_id, id);
     std::string name = text_of(ch, "name");
     list.push_back({{"id", id},
@@ -257,7 +226,7 @@ json chapter_menus_index(Context& ctx) {
                     {"total_num", p.total},
                     {"all_num", p.done},
                     {"right_num", p.right},
-                    {"show_position_text", int_of(last, "position", -1) == id ? "上次做到" : ""}});
+                    {"show_position_text", last == id ? "上次做到" : ""}});
   }
   return paged(list, ctx.page(), 100, "chapter_menus");
 }
@@ -266,8 +235,7 @@ json courses_list_old_exam(Context& ctx) {
   std::int64_t exam = examination_param(ctx);
   bool vip = owns_examination(ctx.service, ctx.caller.user_id, exam);
   json list = json::array();
-  for (const auto& c : ctx.service.store().rows(
-           "SELECT id, name FROM courses WHERE examination_id = ? AND kind = 'old_exam' ORDER BY sort, id", {exam}))
+  for (const auto& c : catalogue_store::courses_of_kind(ctx.service.store(), exam, "old_exam"))
     list.push_back({{"id", int_of(c, "id")},
                     {"course_id", int_of(c, "id")},
                     {"name", text_of(c, "name")},
@@ -289,17 +257,15 @@ json chapter_menus_old_exam(Context& ctx) {
   json course = course_row(ctx, "old_exam");
   Store& st = ctx.service.store();
   bool vip = owns_examination(ctx.service, ctx.caller.user_id, int_of(course, "examination_id"));
-  json last = st.row("SELECT position FROM user_positions WHERE user_id = ? AND scope = ?",
-                     {ctx.caller.user_id, "old_exam:" + std::to_string(int_of(course, "id"))});
+  std::int64_t last =
+      practice_store::position(st, ctx.caller.user_id, "old_exam:" + std::to_string(int_of(course, "id")), -1);
   json list = json::array();
-  for (const auto& p : st.rows("SELECT * FROM papers WHERE course_id = ? ORDER BY sort, id", {int_of(course, "id")})) {
+  for (const auto& p : catalogue_store::papers(st, int_of(course, "id"))) {
     std::int64_t id = int_of(p, "id");
     Progress pr = paper_progress(ctx.service, ctx.caller.user_id, id);
     std::string name = text_of(p, "name");
-    bool here = int_of(last, "position", -1) == id;
-    json attempts = st.row("SELECT COUNT(*) AS count, COALESCE(MAX(score), 0) AS best FROM exam_attempts "
-                           "WHERE user_id = ? AND paper_id = ?",
-                           {ctx.caller.user_id, id});
+    bool here = last == id;
+    auto attempts = catalogue_store::paper_attempts(st, ctx.caller.user_id, id);
     list.push_back({{"id", id},
                     {"name", name},
                     {"show_position", here ? 1 : 0},
@@ -310,17 +276,14 @@ json chapter_menus_old_exam(Context& ctx) {
                     {"url", "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
                                 std::to_string(id) + "&title_name=" + url_encode(name)},
                     {"buy_url", buy_url(int_of(course, "product_id"))},
-                    {"examination_count", int_of(attempts, "count")},
-                    {"max_score", int_of(attempts, "best")},
+                    {"examination_count", attempts.count},
+                    {"max_score", attempts.best},
                     {"all_num", pr.done},
                     {"total_num", pr.total},
                     {"right_num", pr.right}});
   }
   json out = paged(list, ctx.page(), 100, "chapter_menus");
-  out["not_exam_model"] =
-      st.row("SELECT course_id FROM paper_courses_without_exam WHERE course_id = ?", {int_of(course, "id")}).is_null()
-          ? 0
-          : 1;
+  out["not_exam_model"] = catalogue_store::paper_course_without_exam(st, int_of(course, "id")) ? 1 : 0;
   return out;
 }
 
@@ -328,15 +291,8 @@ json wrong_chapter_index(Context& ctx) {
   std::int64_t type = ctx.integer("type", 2);
   if (type < 1 || type > 3) return fail(1, "类型错误");
   std::int64_t uid = ctx.caller.user_id;
-  std::string source;
-  if (type == 1) source = "SELECT question_id FROM user_collects WHERE user_id = ?";
-  else if (type == 2) source = "SELECT question_id FROM user_wrongs WHERE user_id = ?";
-  else source = "SELECT question_id FROM user_answers WHERE 0 AND user_id = ?";  // notes arrive with the notes feature
   std::int64_t course = ctx.integer("course_id", 0);
-  json rows = ctx.service.store().rows(
-      "SELECT ch.id, ch.name, ch.course_id, COUNT(q.id) AS num FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-      "WHERE q.id IN (" + source + ") AND (? = 0 OR ch.course_id = ?) GROUP BY ch.id ORDER BY ch.course_id, ch.sort, ch.id",
-      {uid, course, course});
+  json rows = catalogue_store::collected_chapters(ctx.service.store(), uid, type, course);
   json list = json::array();
   for (const auto& r : rows) {
     std::string url = "app://user_questions/new_wrong_list?type=" + std::to_string(type) +

@@ -19,6 +19,7 @@
 #include "library.h"
 #include "practice.h"
 #include "seed.h"
+#include "store_library.h"
 
 #include <string>
 
@@ -30,20 +31,6 @@ namespace {
 
 constexpr std::int64_t kPerPage = 10;
 constexpr std::size_t kMaxSearch = 300;
-
-// Columns and joins of an item's question (questions q, found from c.question_id).
-const char* kQuestionColumns =
-    "q.id AS qid, q.title, q.pure_explain, q.chapter_id, q.paper_id, q.position, "
-    "COALESCE(ch.course_id, p.course_id) AS course_id";
-const char* kQuestionJoins =
-    " LEFT JOIN questions q ON q.id = c.question_id LEFT JOIN chapters ch ON ch.id = q.chapter_id "
-    "LEFT JOIN papers p ON p.id = q.paper_id ";
-
-// The name a learner goes by in the discussion; `id` is one of our column names.
-std::string nickname_of(const std::string& id) {
-  return "COALESCE((SELECT NULLIF(nickname, '') FROM learners WHERE id = " + id +
-         "), (SELECT NULLIF(nickname, '') FROM users WHERE id = " + id + "), '考友')";
-}
 
 std::string picture(Context& ctx, const json& row) {
   std::string path = text_of(row, "image");
@@ -86,79 +73,23 @@ json reply_item(Context& ctx, const json& row) {
   return item;
 }
 
-// One of the three collections: where its items live and what the rows say.
+// One of the three collections: its records and what the rows say.
 struct Kind {
   const char* noun;   // the rows' word: "今日" + noun
   const char* route;  // the list page the rows open
   const char* field;  // the answer's list
-  std::string select, from;
-  const char* learner;  // the column naming the learner
-  const char* when;     // the moment that dates an item
-  const char* text;     // the searched text
-  const char* order;
+  library_store::OwnList records;
   json (*item)(Context&, const json&);
 };
 
-const Kind& comments() {
-  static const Kind kind{"评论",
-                         "app://user_comments/list",
-                         "user_comments",
-                         std::string("c.*, ") + kQuestionColumns + ", " + nickname_of("c.user_id") + " AS nickname",
-                         std::string("FROM user_comments c") + kQuestionJoins,
-                         "c.user_id",
-                         "c.created_at",
-                         "c.describe",
-                         "c.created_at DESC, c.id DESC",
-                         comment_item};
-  return kind;
-}
-
-const Kind& likes() {
-  static const Kind kind{"赞过",
-                         "app://user_comment_favorites/list",
-                         "user_comments",
-                         comments().select,
-                         "FROM discussion_likes k JOIN user_comments c ON k.kind = 'comment' AND c.id = k.item_id" +
-                             std::string(kQuestionJoins),
-                         "k.user_id",
-                         "k.created_at",
-                         "c.describe",
-                         "k.created_at DESC, c.id DESC",
-                         comment_item};
-  return kind;
-}
-
-const Kind& replies() {
-  // The text replied to: the parent reply's, else the comment's; its author likewise.
-  static const Kind kind{
-      "回复",
-      "app://user_comment_reply/list",
-      "user_comment_replies",
-      std::string("r.*, ") + kQuestionColumns + ", " + nickname_of("r.user_id") +
-          " AS nickname, CASE WHEN r.parent_reply_id > 0 THEN COALESCE(pr.content, '') ELSE c.describe END AS "
-          "replied_text, CASE WHEN r.reply_user_id > 0 THEN " +
-          nickname_of("r.reply_user_id") + " ELSE " + nickname_of("c.user_id") + " END AS replied_nickname",
-      "FROM comment_replies r JOIN user_comments c ON c.id = r.comment_id "
-      "LEFT JOIN comment_replies pr ON pr.id = r.parent_reply_id" +
-          std::string(kQuestionJoins),
-      "r.user_id",
-      "r.created_at",
-      "r.content",
-      "r.created_at DESC, r.id DESC",
-      reply_item};
-  return kind;
-}
-
-// ?1 the learner, ?2 the service day (0: every day), ?3 the LIKE pattern.
-std::string where(const Kind& kind) {
-  return std::string(" WHERE ") + kind.learner + " = ?1 AND (?2 = 0 OR (" + kind.when +
-         " + 28800) / 86400 = ?2) AND " + kind.text + " LIKE ?3 ESCAPE '\\'";
-}
+const Kind kComments{"评论", "app://user_comments/list", "user_comments", library_store::OwnList::Comments, comment_item};
+const Kind kLikes{"赞过", "app://user_comment_favorites/list", "user_comments", library_store::OwnList::Likes,
+                  comment_item};
+const Kind kReplies{"回复", "app://user_comment_reply/list", "user_comment_replies", library_store::OwnList::Replies,
+                    reply_item};
 
 std::int64_t count(Context& ctx, const Kind& kind, std::int64_t day) {
-  return int_of(ctx.service.store().row("SELECT COUNT(*) AS n " + kind.from + where(kind),
-                                        {ctx.caller.user_id, day, std::string("%")}),
-                "n");
+  return library_store::own_count(ctx.service.store(), kind.records, ctx.caller.user_id, day);
 }
 
 json menu(Context& ctx, const Kind& kind) {
@@ -178,8 +109,8 @@ json list(Context& ctx, const Kind& kind) {
   if (day < 0) throw ParamError("参数错误");
   std::string keyword = ctx.text("note_content");
   if (keyword.size() > kMaxSearch) throw ParamError("搜索内容过长");
-  json rows = ctx.service.store().rows("SELECT " + kind.select + " " + kind.from + where(kind) + " ORDER BY " + kind.order,
-                                       {ctx.caller.user_id, day, contains_pattern(keyword)});
+  json rows = library_store::own_items(ctx.service.store(), kind.records, ctx.caller.user_id, day,
+                                       contains_pattern(keyword));
   json out = paged(rows, ctx.page(), kPerPage, kind.field);
   for (auto& r : out[kind.field]) r = kind.item(ctx, r);
   return out;
@@ -188,20 +119,16 @@ json list(Context& ctx, const Kind& kind) {
 }  // namespace
 
 void register_comment_library_endpoints(Service& service) {
-  service.store().exec_script(
-      "CREATE INDEX IF NOT EXISTS user_comments_user ON user_comments (user_id, created_at);"
-      "CREATE INDEX IF NOT EXISTS comment_replies_user ON comment_replies (user_id, created_at);"
-      "CREATE INDEX IF NOT EXISTS discussion_likes_user ON discussion_likes (user_id, kind, created_at);");
   auto add = [&](const std::string& endpoint, const Kind& kind, json (*handler)(Context&, const Kind&)) {
     service.add({Family::Api}, endpoint, {[&kind, handler](Context& ctx) { return handler(ctx, kind); }, Access::SignedIn});
   };
-  add("user_comments/menu", comments(), menu);
-  add("user_comment_favorites/menu", likes(), menu);
-  add("user_comment_replies/menu", replies(), menu);
-  add("user_comments/search_list", comments(), list);
-  add("user_comment_favorites/list", likes(), list);
-  add("user_comments/like_list", likes(), list);
-  add("user_comment_replies/search_list", replies(), list);
+  add("user_comments/menu", kComments, menu);
+  add("user_comment_favorites/menu", kLikes, menu);
+  add("user_comment_replies/menu", kReplies, menu);
+  add("user_comments/search_list", kComments, list);
+  add("user_comment_favorites/list", kLikes, list);
+  add("user_comments/like_list", kLikes, list);
+  add("user_comment_replies/search_list", kReplies, list);
 }
 
 }  // namespace kavio::service

@@ -30,6 +30,9 @@
 #include "library.h"
 #include "practice.h"
 #include "questions.h"
+#include "store_catalogue.h"
+#include "store_exams.h"
+#include "store_practice.h"
 #include "uploads.h"
 
 #include <algorithm>
@@ -51,20 +54,6 @@ constexpr std::int64_t kSubjectQuestions = 25;
 constexpr std::int64_t kSubjectMinutes = 60;
 constexpr std::int64_t kDayNumber = 2;
 
-const char* kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS exam_sittings (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, config TEXT NOT NULL, course_id INTEGER NOT NULL,
-  year INTEGER NOT NULL DEFAULT 0, title TEXT NOT NULL, subject_name TEXT NOT NULL,
-  question_ids TEXT NOT NULL, total_duration INTEGER NOT NULL, total_scores INTEGER NOT NULL,
-  pass_scores INTEGER NOT NULL, started_at INTEGER NOT NULL, deadline INTEGER NOT NULL,
-  handed_in_at INTEGER NOT NULL DEFAULT 0, score INTEGER NOT NULL DEFAULT 0,
-  last_position INTEGER NOT NULL DEFAULT 0);
-CREATE INDEX IF NOT EXISTS exam_sittings_user ON exam_sittings (user_id, config);
-CREATE TABLE IF NOT EXISTS exam_sitting_answers (
-  sitting_id INTEGER NOT NULL, question_id INTEGER NOT NULL, answer TEXT NOT NULL,
-  is_right INTEGER NOT NULL, updated_at INTEGER NOT NULL, PRIMARY KEY (sitting_id, question_id));
-)SQL";
-
 // ---- Configs --------------------------------------------------------------
 
 struct Config {
@@ -75,12 +64,6 @@ struct Config {
   std::int64_t duration = 0;  // minutes
   std::vector<std::int64_t> question_ids;
 };
-
-std::vector<std::int64_t> ids_of(const json& rows) {
-  std::vector<std::int64_t> out;
-  for (const auto& r : rows) out.push_back(int_of(r, "id"));
-  return out;
-}
 
 std::int64_t config_number(const std::string& text, std::size_t prefix) {
   std::string digits = text.substr(prefix);
@@ -93,28 +76,22 @@ Config load_config(Store& st, const std::string& id) {
   Config c;
   c.id = id;
   if (id.rfind("paper-", 0) == 0) {
-    json p = st.row("SELECT p.*, c.name AS course_name FROM papers p JOIN courses c ON c.id = p.course_id WHERE p.id = ?",
-                    {config_number(id, 6)});
+    json p = exams_store::paper_with_course(st, config_number(id, 6));
     if (p.is_null()) throw ParamError("考试不存在");
     c.course_id = int_of(p, "course_id");
     c.year = int_of(p, "year");
     c.title = text_of(p, "name");
     c.subject_name = text_of(p, "course_name");
     c.duration = int_of(p, "total_duration");
-    c.question_ids = ids_of(st.rows("SELECT id FROM questions WHERE paper_id = ? ORDER BY position, id", {int_of(p, "id")}));
+    c.question_ids = catalogue_store::paper_question_ids(st, int_of(p, "id"));
   } else if (id.rfind("course-", 0) == 0) {
-    json co = st.row("SELECT * FROM courses WHERE id = ? AND kind = 'practice'", {config_number(id, 7)});
+    json co = catalogue_store::course(st, config_number(id, 7), "practice");
     if (co.is_null()) throw ParamError("考试不存在");
     c.course_id = int_of(co, "id");
     c.title = text_of(co, "name") + "模拟考试";
     c.subject_name = text_of(co, "name");
     c.duration = kSubjectMinutes;
-    c.question_ids = ids_of(st.rows(
-        "WITH RECURSIVE sub(id, path) AS (SELECT id, printf('%08d%08d', sort, id) FROM chapters WHERE course_id = ? "
-        "AND parent_id = 0 UNION ALL SELECT c.id, sub.path || printf('%08d%08d', c.sort, c.id) FROM chapters c "
-        "JOIN sub ON c.parent_id = sub.id) "
-        "SELECT q.id FROM questions q JOIN sub ON q.chapter_id = sub.id ORDER BY sub.path, q.position, q.id LIMIT ?",
-        {c.course_id, kSubjectQuestions}));
+    c.question_ids = exams_store::course_question_ids(st, c.course_id, kSubjectQuestions);
   } else {
     throw ParamError("考试不存在");
   }
@@ -150,7 +127,7 @@ std::vector<std::int64_t> split_ids(const std::string& text) {
 // Full marks: the questions' own scores; 60 % of them to pass.
 std::pair<std::int64_t, std::int64_t> marks_of(Store& st, const std::vector<std::int64_t>& ids) {
   std::int64_t full = 0;
-  for (std::int64_t id : ids) full += int_of(st.row("SELECT score FROM questions WHERE id = ?", {id}), "score");
+  for (std::int64_t id : ids) full += exams_store::question_score(st, id);
   return {full, (full * 6 + 9) / 10};
 }
 
@@ -167,7 +144,7 @@ struct Sitting {
 
 Sitting load_sitting(Context& ctx) {
   std::int64_t id = ctx.required_integer("sitting_id");
-  json row = ctx.service.store().row("SELECT * FROM exam_sittings WHERE id = ? AND user_id = ?", {id, ctx.caller.user_id});
+  json row = exams_store::sitting(ctx.service.store(), id, ctx.caller.user_id);
   if (row.is_null()) throw ParamError("考试记录不存在");
   return {row, split_ids(text_of(row, "question_ids"))};
 }
@@ -196,26 +173,22 @@ std::string sitting_param_data(Context& ctx, const Sitting& s, std::int64_t mode
 
 std::map<std::int64_t, StoredAnswer> sitting_answers(Store& st, std::int64_t sitting) {
   std::map<std::int64_t, StoredAnswer> out;
-  for (const auto& r : st.rows("SELECT question_id, answer, is_right FROM exam_sitting_answers WHERE sitting_id = ?", {sitting}))
+  for (const auto& r : exams_store::sitting_answers(st, sitting))
     out[int_of(r, "question_id")] = {text_of(r, "answer"), int_of(r, "is_right") == 1};
   return out;
 }
 
 // The running sitting of a config, or null.
 json running_sitting(Context& ctx, const std::string& config) {
-  return ctx.service.store().row(
-      "SELECT * FROM exam_sittings WHERE user_id = ? AND config = ? AND handed_in_at = 0 ORDER BY id DESC LIMIT 1",
-      {ctx.caller.user_id, config});
+  return exams_store::running_sitting(ctx.service.store(), ctx.caller.user_id, config);
 }
 
 // Past-paper sittings the learner may still start today in this subject.
 std::int64_t starts_left_today(Context& ctx, const Config& c) {
   std::int64_t day = service_day(ctx.now());
   std::int64_t from = day * 86400 - 8 * 3600;
-  json n = ctx.service.store().row(
-      "SELECT COUNT(*) AS n FROM exam_sittings WHERE user_id = ? AND course_id = ? AND year > 0 AND started_at >= ?",
-      {ctx.caller.user_id, c.course_id, from});
-  return std::max<std::int64_t>(0, kDayNumber - int_of(n, "n"));
+  std::int64_t n = exams_store::paper_sittings_since(ctx.service.store(), ctx.caller.user_id, c.course_id, from);
+  return std::max<std::int64_t>(0, kDayNumber - n);
 }
 
 // ---- Subjects and details -------------------------------------------------
@@ -224,18 +197,15 @@ json examination_subjects(Context& ctx) {
   Store& st = ctx.service.store();
   std::int64_t exam = ctx.service.current_examination(ctx.caller);
   json list = json::array();
-  for (const auto& co : st.rows("SELECT id, name FROM courses WHERE examination_id = ? AND kind = 'practice' ORDER BY sort, id",
-                                {exam})) {
+  for (const auto& co : catalogue_store::courses_of_kind(st, exam, "practice")) {
     std::string config = "course-" + std::to_string(int_of(co, "id"));
-    json best = st.row("SELECT COUNT(*) AS n, MAX(score) AS best FROM exam_sittings WHERE user_id = ? AND config = ? "
-                       "AND handed_in_at > 0",
-                       {ctx.caller.user_id, config});
+    auto best = exams_store::handed_in_best(st, ctx.caller.user_id, config);
     list.push_back({{"name", text_of(co, "name")},
-                    {"score_content", int_of(best, "n") > 0 ? "最高分：" + std::to_string(int_of(best, "best")) + "分"
-                                                            : std::string("暂无考试记录")},
+                    {"score_content", best.count > 0 ? "最高分：" + std::to_string(best.best) + "分"
+                                                     : std::string("暂无考试记录")},
                     {"url", "app://simulated_examination_paper/detail?examination_config_id=" + config}});
   }
-  json name = st.row("SELECT name FROM examinations WHERE id = ?", {exam});
+  json name = catalogue_store::examination(st, exam);
   return ok({{"examination_name", text_of(name, "name")}, {"examination_subjects", list}});
 }
 
@@ -246,7 +216,7 @@ json details(Context& ctx) {
   json types = json::array();
   std::map<std::string, std::size_t> at;
   for (std::int64_t id : c.question_ids) {
-    std::string name = text_of(st.row("SELECT style_name FROM questions WHERE id = ?", {id}), "style_name");
+    std::string name = exams_store::question_style_name(st, id);
     if (!at.count(name)) {
       at[name] = types.size();
       types.push_back({{"style_name", name}, {"num", 0}});
@@ -254,8 +224,7 @@ json details(Context& ctx) {
     types[at[name]]["num"] = types[at[name]]["num"].get<std::int64_t>() + 1;
   }
   json attempts = json::array();
-  for (const auto& r : st.rows("SELECT * FROM exam_sittings WHERE user_id = ? AND config = ? ORDER BY id DESC",
-                               {ctx.caller.user_id, c.id})) {
+  for (const auto& r : exams_store::sittings_of_config(st, ctx.caller.user_id, c.id)) {
     bool running = int_of(r, "handed_in_at") == 0;
     attempts.push_back({{"examination_date", service_time_text(int_of(r, "started_at"))},
                         {"status", running ? 2 : 1},
@@ -285,11 +254,20 @@ json start_exam(Context& ctx) {
     return fail(1, "每天每个科目只能进行" + std::to_string(kDayNumber) + "次考试，请明天再来");
   auto [full, pass] = marks_of(st, c.question_ids);
   std::int64_t now = ctx.now();
-  st.exec("INSERT INTO exam_sittings (user_id, config, course_id, year, title, subject_name, question_ids, "
-          "total_duration, total_scores, pass_scores, started_at, deadline) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {ctx.caller.user_id, c.id, c.course_id, c.year, c.title, c.subject_name, id_list(c.question_ids), c.duration,
-           full, pass, now, now + c.duration * 60});
-  return ok({{"url", exam_address(st.last_insert_id(), 3)}});
+  exams_store::NewSitting sitting;
+  sitting.user_id = ctx.caller.user_id;
+  sitting.config = c.id;
+  sitting.course_id = c.course_id;
+  sitting.year = c.year;
+  sitting.title = c.title;
+  sitting.subject_name = c.subject_name;
+  sitting.question_ids = id_list(c.question_ids);
+  sitting.duration = c.duration;
+  sitting.total_scores = full;
+  sitting.pass_scores = pass;
+  sitting.started_at = now;
+  sitting.deadline = now + c.duration * 60;
+  return ok({{"url", exam_address(exams_store::insert_sitting(st, sitting), 3)}});
 }
 
 // ---- The exam page's question endpoints -------------------------------------
@@ -342,11 +320,7 @@ json exam_list(Context& ctx) {
   json window = json::array();
   for (std::int64_t i = start; i < end; ++i) {
     std::int64_t id = s.ids[static_cast<std::size_t>(i)];
-    json row = st.row("SELECT q.*, COALESCE(ch.name, p.name, '') AS menu_name, "
-                      "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine "
-                      "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-                      "WHERE q.id = ?",
-                      {ctx.caller.user_id, id});
+    json row = exams_store::exam_question(st, ctx.caller.user_id, id);
     json q = question_record(ctx.service, row, i);
     if (!review) strip_analysis(q);
     auto a = answers.find(id);
@@ -355,7 +329,6 @@ json exam_list(Context& ctx) {
     q["chapter_menu_name"] = text_of(s.row, "subject_name");
     window.push_back(std::move(q));
   }
-  std::int64_t pages = (total + kWindow - 1) / kWindow;
   return ok({{"chapter_questions", window},
              {"total_entries", total},
              {"answer_position", position},
@@ -366,7 +339,7 @@ json exam_list(Context& ctx) {
              {"is_show_node", 0},
              {"page", start / kWindow + 1},
              {"current_page", start / kWindow + 1},
-             {"total_page", pages},
+             {"total_page", page_count(total, kWindow)},
              {"url", result_address(s.id())}});
 }
 
@@ -377,18 +350,12 @@ json exam_answer(Context& ctx) {
   if (!reason.empty()) return fail(1, reason);
   Store& st = ctx.service.store();
   std::int64_t id = s.ids[static_cast<std::size_t>(at)];
-  json question = st.row("SELECT * FROM questions WHERE id = ?", {id});
+  json question = practice_store::question(st, id);
   std::string answer = ctx.text("answer");
   std::string fault = answer_fault(question, answer);
   if (!fault.empty()) return fail(1, fault);
   bool right = judge_answer(text_of(question, "style_type"), text_of(question, "answer"), answer);
-  st.transaction([&] {
-    st.exec("INSERT INTO exam_sitting_answers (sitting_id, question_id, answer, is_right, updated_at) VALUES (?, ?, ?, ?, ?) "
-            "ON CONFLICT (sitting_id, question_id) DO UPDATE SET answer = excluded.answer, is_right = excluded.is_right, "
-            "updated_at = excluded.updated_at",
-            {s.id(), id, answer, std::int64_t{right ? 1 : 0}, ctx.now()});
-    st.exec("UPDATE exam_sittings SET last_position = ? WHERE id = ?", {at + 1, s.id()});
-  });
+  exams_store::save_sitting_answer(st, s.id(), id, answer, right, at + 1, ctx.now());
   // The exam does not tell right from wrong.
   return ok({{"answer_position", at}});
 }
@@ -398,8 +365,7 @@ json exam_reset(Context& ctx) {
   std::int64_t at = question_at(ctx, s);
   std::string reason = closed_reason(s, ctx.now());
   if (!reason.empty()) return fail(1, reason);
-  ctx.service.store().exec("DELETE FROM exam_sitting_answers WHERE sitting_id = ? AND question_id = ?",
-                           {s.id(), s.ids[static_cast<std::size_t>(at)]});
+  exams_store::delete_sitting_answer(ctx.service.store(), s.id(), s.ids[static_cast<std::size_t>(at)]);
   return ok();
 }
 
@@ -422,7 +388,7 @@ json exam_card(Context& ctx) {
              {"total_entries", total},
              {"page", page},
              {"current_page", page},
-             {"total_page", (total + kCardPage - 1) / kCardPage}});
+             {"total_page", page_count(total, kCardPage)}});
 }
 
 json submission_inspection(Context& ctx) {
@@ -440,20 +406,11 @@ json hand_in(Context& ctx) {
   auto answers = sitting_answers(st, s.id());
   std::int64_t score = 0;
   for (const auto& [id, a] : answers)
-    if (a.right) score += int_of(st.row("SELECT score FROM questions WHERE id = ?", {id}), "score");
-  std::int64_t now = ctx.now();
-  st.transaction([&] {
-    // Only the first hand-in counts, even if two arrive together.
-    if (st.exec("UPDATE exam_sittings SET handed_in_at = ?, score = ? WHERE id = ? AND handed_in_at = 0",
-                {now, score, s.id()}) == 0)
-      throw ParamError("本场考试已交卷");
-    json config = st.row("SELECT config FROM exam_sittings WHERE id = ?", {s.id()});
-    std::string cfg = text_of(config, "config");
-    // The paper list's figures (attempt count, best score) read exam_attempts.
-    if (cfg.rfind("paper-", 0) == 0)
-      st.exec("INSERT INTO exam_attempts (user_id, paper_id, score, created_at) VALUES (?, ?, ?, ?)",
-              {ctx.caller.user_id, config_number(cfg, 6), score, now});
-  });
+    if (a.right) score += exams_store::question_score(st, id);
+  std::string cfg = text_of(s.row, "config");
+  std::int64_t paper = cfg.rfind("paper-", 0) == 0 ? config_number(cfg, 6) : 0;
+  // Only the first hand-in counts, even if two arrive together.
+  if (!exams_store::hand_in(st, s.id(), ctx.caller.user_id, score, paper, ctx.now())) throw ParamError("本场考试已交卷");
   return ok({{"url", result_address(s.id())}, {"score", score}});
 }
 
@@ -470,9 +427,7 @@ json complete_result(Context& ctx) {
   std::vector<std::string> points;
   std::set<std::string> seen;
   for (std::int64_t id : s.ids) {
-    json q = st.row("SELECT q.style_name, q.score, q.chapter_point_content, COALESCE(ch.name, '') AS chapter "
-                    "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id WHERE q.id = ?",
-                    {id});
+    json q = exams_store::result_question(st, id);
     std::string name = text_of(q, "style_name");
     if (!at.count(name)) {
       at[name] = types.size();
@@ -562,7 +517,6 @@ void write_banner(const std::string& data_dir) {
 }
 
 void register_exam_endpoints(Service& service) {
-  service.store().exec_script(kSchema);
   write_banner(service.config().data_dir);
   const std::string base = "simulated_examination_papers/";
   service.add({Family::Api}, base + "examination_subjects", {examination_subjects, Access::SignedIn});

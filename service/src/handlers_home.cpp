@@ -2,6 +2,7 @@
 // and the daily-exercise courses.
 #include "api.h"
 #include "catalogue.h"
+#include "store_catalogue.h"
 #include "seed.h"
 
 #include <set>
@@ -28,14 +29,13 @@ std::string daily_owner(const Caller& caller) {
 json home_index(Context& ctx) {
   Service& s = ctx.service;
   std::int64_t asked = ctx.integer("examination_id", 0);
-  if (asked > 0 && !s.store().row("SELECT id FROM examinations WHERE id = ?", {asked}).is_null()) {
+  if (asked > 0 && catalogue_store::examination_exists(s.store(), asked)) {
     if (s.current_examination(ctx.caller) != asked) s.set_current_examination(ctx.caller, asked);
   }
   std::int64_t exam = s.current_examination(ctx.caller);
-  json e = s.store().row("SELECT id, name FROM examinations WHERE id = ?", {exam});
+  json e = catalogue_store::examination(s.store(), exam);
   json recommends = json::array(), quick = json::array();
-  for (const auto& row : s.store().rows(
-           "SELECT * FROM home_entries WHERE examination_id IN (0, ?) ORDER BY kind, sort, id", {exam})) {
+  for (const auto& row : catalogue_store::home_entries(s.store(), exam)) {
     if (text_of(row, "kind") == "activity")
       recommends.push_back({{"id", int_of(row, "id")},
                             {"name", text_of(row, "name")},
@@ -49,12 +49,12 @@ json home_index(Context& ctx) {
                        {"icon_url", text_of(row, "icon_url")},
                        {"url", text_of(row, "url")}});
   }
-  json product = s.store().row("SELECT * FROM products WHERE examination_id = ? ORDER BY id LIMIT 1", {exam});
+  json product = catalogue_store::first_product(s.store(), exam);
   json recommend = json::object();
   if (!product.is_null()) {
     bool bought = owns_examination(s, ctx.caller.user_id, exam);
     Progress total;
-    for (const auto& c : s.store().rows("SELECT id FROM courses WHERE examination_id = ? AND kind = 'practice'", {exam})) {
+    for (const auto& c : catalogue_store::courses_of_kind(s.store(), exam, "practice")) {
       Progress p = course_progress(s, ctx.caller.user_id, int_of(c, "id"));
       total.total += p.total;
       total.done += p.done;
@@ -99,7 +99,7 @@ json check_update(Context& ctx) {
   std::string name = ctx.text("version_name", ctx.text("ver", "1.0.0"));
   std::int64_t code = ctx.integer("version_code", ctx.integer("verc", 0));
   std::string pf = ctx.text("pf", "windows");
-  json latest = ctx.service.store().row("SELECT * FROM app_versions WHERE pf = ?", {pf});
+  json latest = catalogue_store::app_version(ctx.service.store(), pf);
   if (latest.is_null()) {
     // No release known for this platform: the client's own version is the latest.
     return ok({{"has_update", 0}, {"version_name", name}, {"version_code", code}, {"is_expired", 0}});
@@ -119,14 +119,8 @@ json check_update(Context& ctx) {
 }
 
 json daily_courses(Service& s, const Caller& caller, std::int64_t exam) {
-  json courses = s.store().rows(
-      "SELECT c.id, c.name, (SELECT COUNT(*) FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-      "WHERE ch.course_id = c.id) AS question_num FROM courses c WHERE c.examination_id = ? AND c.daily = 1 "
-      "ORDER BY c.sort, c.id",
-      {exam});
-  std::set<std::int64_t> chosen;
-  for (const auto& r : s.store().rows("SELECT course_id FROM daily_courses WHERE owner = ?", {daily_owner(caller)}))
-    chosen.insert(int_of(r, "course_id"));
+  json courses = catalogue_store::daily_course_list(s.store(), exam);
+  std::set<std::int64_t> chosen = catalogue_store::chosen_daily_courses(s.store(), daily_owner(caller));
   bool none_chosen = true;
   for (const auto& c : courses) none_chosen = none_chosen && !chosen.count(int_of(c, "id"));
   json out = json::array();
@@ -141,8 +135,10 @@ json daily_courses(Service& s, const Caller& caller, std::int64_t exam) {
 json daily_exercise_course(Context& ctx) {
   std::int64_t exam = ctx.service.current_examination(ctx.caller);
   json list = daily_courses(ctx.service, ctx.caller, exam);
-  return ok({{"chapter_menus", list}, {"page", 1}, {"current_page", 1}, {"total_page", 1},
-             {"total_entries", list.size()}});
+  // Every course on one page.
+  json out = ok(page_fields(1, static_cast<std::int64_t>(list.size()), 0));
+  out["chapter_menus"] = list;
+  return out;
 }
 
 json set_daily_exercise_course(Context& ctx) {
@@ -167,13 +163,7 @@ json set_daily_exercise_course(Context& ctx) {
     }
   }
   if (ids.empty()) return fail(1, "请至少选择一个科目");
-  Store& st = ctx.service.store();
-  std::string owner = daily_owner(ctx.caller);
-  st.transaction([&] {
-    for (std::int64_t id : allowed) st.exec("DELETE FROM daily_courses WHERE owner = ? AND course_id = ?", {owner, id});
-    for (std::int64_t id : ids)
-      st.exec("INSERT OR IGNORE INTO daily_courses (owner, course_id) VALUES (?, ?)", {owner, id});
-  });
+  catalogue_store::choose_daily_courses(ctx.service.store(), daily_owner(ctx.caller), allowed, ids);
   return ok({{"error_reason", "设置成功，次日起按所选科目出题"}});
 }
 

@@ -21,6 +21,7 @@
 #include "api.h"
 #include "practice.h"
 #include "seed.h"
+#include "store_library.h"
 
 #include <ctime>
 #include <vector>
@@ -33,58 +34,24 @@ namespace {
 
 struct Collection {
   std::int64_t type = 0;
-  const char* table = "";  // a fixed name, never text from the request
-  const char* scope = "";  // where re-practice answers live (user_answers.scope)
+  library_store::Collection records;
 };
 
 Collection collection_of(Context& ctx) {
   std::int64_t type = ctx.integer("type", 2);
-  if (type == 1) return {1, "user_collects", "collect"};
-  if (type == 2) return {2, "user_wrongs", "wrong"};
-  // Noted questions: one entry per question, dated by its first note.
-  if (type == 3)
-    return {3, "(SELECT user_id, question_id, MIN(created_at) AS created_at FROM user_notes GROUP BY user_id, question_id)",
-            "notes"};
+  if (type == 1) return {1, library_store::Collection::Favourites};
+  if (type == 2) return {2, library_store::Collection::Wrong};
+  if (type == 3) return {3, library_store::Collection::Noted};
   throw ParamError("类型错误");
 }
 
-// The question filter of one group; 0 means no filter.
-struct Filter {
-  std::int64_t course = 0, chapter = 0, paper = 0, day = 0;
-  std::string course_kind;
-};
+using Filter = library_store::Filter;
+using Counts = library_store::Counts;
 
-struct Counts {
-  std::int64_t done = 0, total = 0;
-};
-
-// The collection's questions of the current examination joined with their
-// course; the WHERE clause narrows them to one filter.
-const char* kItems =
-    "FROM %TABLE% s JOIN questions q ON q.id = s.question_id "
-    "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-    "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
-    "WHERE s.user_id = ?1 AND c.examination_id = ?2 AND (?3 = '' OR c.kind = ?3) "
-    "AND (?4 = 0 OR c.id = ?4) AND (?5 = 0 OR q.chapter_id = ?5) AND (?6 = 0 OR q.paper_id = ?6) "
-    "AND (?7 = 0 OR (s.created_at + 28800) / 86400 = ?7)";
-
-std::string items_sql(const Collection& col, const std::string& select, const std::string& tail = "") {
-  std::string sql = std::string("SELECT ") + select + " " + kItems + tail;
-  sql.replace(sql.find("%TABLE%"), 7, col.table);
-  return sql;
-}
-
-std::vector<SqlValue> items_args(Context& ctx, const Collection& col, const Filter& f) {
-  return {ctx.caller.user_id, ctx.service.current_examination(ctx.caller), f.course_kind, f.course, f.chapter, f.paper, f.day,
-          std::string(col.scope)};
-}
-
-const char* kDone = "COALESCE(SUM(EXISTS (SELECT 1 FROM user_answers a WHERE a.user_id = ?1 AND a.scope = ?8 "
-                    "AND a.question_id = q.id)), 0) AS done, COUNT(*) AS total";
-
-Counts counts(Context& ctx, const Collection& col, const Filter& f) {
-  json r = ctx.service.store().row(items_sql(col, kDone), items_args(ctx, col, f));
-  return {int_of(r, "done"), int_of(r, "total")};
+Counts counts(Context& ctx, const Collection& col, Filter f) {
+  f.user_id = ctx.caller.user_id;
+  f.examination_id = ctx.service.current_examination(ctx.caller);
+  return library_store::counts(ctx.service.store(), col.records, f);
 }
 
 std::string practice_url(const Collection& col, const Filter& f, const std::string& title) {
@@ -149,16 +116,15 @@ json menu(Context& ctx) {
   Store& st = ctx.service.store();
   if (base.chapter > 0 || base.paper > 0) {
     // A plain list opened for one chapter or paper: that group alone.
-    json named = base.chapter > 0 ? st.row("SELECT name FROM chapters WHERE id = ?", {base.chapter})
-                                  : st.row("SELECT name FROM papers WHERE id = ?", {base.paper});
-    if (named.is_null()) throw ParamError("章节不存在");
+    auto named = base.chapter > 0 ? library_store::chapter_name(st, base.chapter) : library_store::paper_name(st, base.paper);
+    if (!named) throw ParamError("章节不存在");
     Counts n = counts(ctx, col, base);
-    if (n.total > 0) groups.push_back(row(text_of(named, "name"), n, practice_url(col, base, text_of(named, "name"))));
+    if (n.total > 0) groups.push_back(row(*named, n, practice_url(col, base, *named)));
   } else {
-    std::vector<SqlValue> args = items_args(ctx, col, base);
-    args.pop_back();  // the courses need no answer scope
-    for (const auto& c : st.rows(items_sql(col, "c.id, c.name, c.kind", " GROUP BY c.id ORDER BY c.kind = 'old_exam', c.sort, c.id"),
-                                 args)) {
+    Filter all = base;
+    all.user_id = ctx.caller.user_id;
+    all.examination_id = ctx.service.current_examination(ctx.caller);
+    for (const auto& c : library_store::courses(st, col.records, all)) {
       Filter f = base;
       f.course = int_of(c, "id");
       std::string name = text_of(c, "name");
@@ -184,15 +150,8 @@ json notes_search_list(Context& ctx) {
   std::string keyword = ctx.text("note_content");
   if (keyword.size() > 300) throw ParamError("搜索内容过长");
   std::string pattern = contains_pattern(keyword);
-  json rows = ctx.service.store().rows(
-      "SELECT n.id, n.describe, n.image, n.created_at, q.id AS qid, q.title, q.chapter_id, q.paper_id, q.position, "
-      "c.id AS course_id FROM user_notes n JOIN questions q ON q.id = n.question_id "
-      "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-      "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
-      "WHERE n.user_id = ? AND c.examination_id = ? AND (? = 0 OR c.id = ?) "
-      "AND (? = 0 OR (n.created_at + 28800) / 86400 = ?) AND n.describe LIKE ? ESCAPE '\\' "
-      "ORDER BY n.created_at DESC, n.id DESC",
-      {ctx.caller.user_id, ctx.service.current_examination(ctx.caller), course, course, day, day, pattern});
+  json rows = library_store::examination_notes(ctx.service.store(), ctx.caller.user_id,
+                                               ctx.service.current_examination(ctx.caller), course, day, pattern);
   json list = json::array();
   for (const auto& r : rows) {
     std::string image = text_of(r, "image");
@@ -229,13 +188,8 @@ std::string contains_pattern(const std::string& keyword) {
 std::string question_address(Store& st, const json& r) {
   if (int_of(r, "qid") <= 0) return "";
   bool in_paper = int_of(r, "chapter_id") == 0;
-  std::string column = in_paper ? "paper_id" : "chapter_id";
   std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
-  // 1-based place of the question in its own chapter or paper.
-  std::int64_t place = int_of(st.row("SELECT COUNT(*) AS n FROM questions WHERE " + column +
-                                         " = ? AND (position < ? OR (position = ? AND id <= ?))",
-                                     {owner, int_of(r, "position"), int_of(r, "position"), int_of(r, "qid")}),
-                              "n");
+  std::int64_t place = library_store::place_of_question(st, in_paper, owner, int_of(r, "position"), int_of(r, "qid"));
   std::string url = in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
                                    std::to_string(owner)
                              : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +

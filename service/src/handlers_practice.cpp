@@ -51,6 +51,7 @@
 #include "api.h"
 #include "practice.h"
 #include "questions.h"
+#include "store_practice.h"
 
 #include <cmath>
 
@@ -95,16 +96,11 @@ std::string position_scope(const Sequence& seq) { return "seq:" + seq.key; }
 
 // The last answered position (1-based) the learner reached, 0 when none.
 std::int64_t last_position(Context& ctx, const Sequence& seq) {
-  return int_of(ctx.service.store().row("SELECT position FROM user_positions WHERE user_id = ? AND scope = ?",
-                                        {ctx.caller.user_id, position_scope(seq)}),
-                "position");
+  return practice_store::position(ctx.service.store(), ctx.caller.user_id, position_scope(seq));
 }
 
 void set_position(Context& ctx, const std::string& scope, std::int64_t position) {
-  ctx.service.store().exec(
-      "INSERT INTO user_positions (user_id, scope, position, updated_at) VALUES (?, ?, ?, ?) "
-      "ON CONFLICT (user_id, scope) DO UPDATE SET position = excluded.position, updated_at = excluded.updated_at",
-      {ctx.caller.user_id, scope, position, ctx.now()});
+  practice_store::set_position(ctx.service.store(), ctx.caller.user_id, scope, position, ctx.now());
 }
 
 std::int64_t question_param(Context& ctx, const Sequence& seq) {
@@ -135,21 +131,8 @@ std::string result_address(const Sequence& seq, std::int64_t start, std::int64_t
 
 json window_records(Context& ctx, const Sequence& seq, std::int64_t start, std::int64_t end,
                     const std::map<std::int64_t, StoredAnswer>& answers) {
-  std::string marks;
-  std::vector<SqlValue> args{ctx.caller.user_id};
-  for (std::int64_t i = start; i < end; ++i) {
-    marks += marks.empty() ? "?" : ",?";
-    args.emplace_back(seq.question_ids[static_cast<std::size_t>(i)]);
-  }
-  json rows = ctx.service.store().rows(
-      "SELECT q.*, COALESCE(ch.name, p.name, '') AS menu_name, "
-      "(SELECT COUNT(*) FROM user_collects c WHERE c.question_id = q.id) AS collects, "
-      "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine, "
-      "(SELECT COUNT(*) FROM user_comments uc WHERE uc.question_id = q.id) AS comments, "
-      "EXISTS (SELECT 1 FROM user_notes n WHERE n.question_id = q.id AND n.user_id = ?1) AS has_note "
-      "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-      "WHERE q.id IN (" + marks + ")",
-      args);
+  std::vector<std::int64_t> ids(seq.question_ids.begin() + start, seq.question_ids.begin() + end);
+  json rows = practice_store::window_questions(ctx.service.store(), ctx.caller.user_id, ids);
   std::map<std::int64_t, json> by_id;
   for (auto& r : rows) {
     std::int64_t id = int_of(r, "id");
@@ -211,9 +194,9 @@ json questions_list(Context& ctx) {
                  {"show_score", seq.show_score ? 1 : 0},
                  {"page", start / seq.window + 1},
                  {"current_page", start / seq.window + 1},
-                 {"total_page", (total + seq.window - 1) / seq.window}});
+                 {"total_page", page_count(total, seq.window)}});
   if (asked == 0) {
-    json alert = ctx.service.store().row("SELECT * FROM practice_alerts WHERE sequence = ?", {seq.key});
+    json alert = practice_store::practice_alert(ctx.service.store(), seq.key);
     if (!alert.is_null())
       out["alert"] = {{"alert_type", int_of(alert, "alert_type")},
                       {"two_title", text_of(alert, "title")},
@@ -234,16 +217,12 @@ json answer_question(Context& ctx) {
   std::string answer = ctx.text("answer");
   Store& st = ctx.service.store();
   std::int64_t id = seq.question_ids[static_cast<std::size_t>(at)];
-  json question = st.row("SELECT * FROM questions WHERE id = ?", {id});
+  json question = practice_store::question(st, id);
   std::string fault = answer_fault(question, answer);
   if (!fault.empty()) return fail(1, fault);
   bool right = judge_answer(text_of(question, "style_type"), text_of(question, "answer"), answer);
   st.transaction([&] {
-    st.exec("INSERT INTO user_answers (user_id, scope, question_id, answer, is_right, position, updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, scope, question_id) DO UPDATE SET "
-            "answer = excluded.answer, is_right = excluded.is_right, position = excluded.position, "
-            "updated_at = excluded.updated_at",
-            {ctx.caller.user_id, seq.scope, id, answer, std::int64_t{right ? 1 : 0}, at + 1, ctx.now()});
+    practice_store::save_answer(st, ctx.caller.user_id, seq.scope, id, answer, right, at + 1, ctx.now());
     set_position(ctx, position_scope(seq), at + 1);
     // The chapter and paper lists mark where the learner last worked.
     if (seq.kind == "chapter")
@@ -258,8 +237,8 @@ json reset_single_question(Context& ctx) {
   std::int64_t at = question_param(ctx, seq);
   std::int64_t status = ctx.integer("answer_status", 0);
   if (status != 0 && status != -1) throw ParamError("参数 answer_status 错误");
-  ctx.service.store().exec("DELETE FROM user_answers WHERE user_id = ? AND scope = ? AND question_id = ?",
-                           {ctx.caller.user_id, seq.scope, seq.question_ids[static_cast<std::size_t>(at)]});
+  practice_store::delete_answers(ctx.service.store(), ctx.caller.user_id, seq.scope,
+                                 {seq.question_ids[static_cast<std::size_t>(at)]});
   return ok();
 }
 
@@ -269,19 +248,17 @@ json collect(Context& ctx) {
   if (add != 0 && add != 1) throw ParamError("参数 is_add 错误");
   check_param_data_owner(ctx, ctx.text("param_data"));
   Store& st = ctx.service.store();
-  if (st.row("SELECT id FROM questions WHERE id = ?", {id}).is_null()) throw ParamError("题目不存在");
+  if (!practice_store::question_exists(st, id)) throw ParamError("题目不存在");
   if (add)
-    st.exec("INSERT OR IGNORE INTO user_collects (user_id, question_id, created_at) VALUES (?, ?, ?)",
-            {ctx.caller.user_id, id, ctx.now()});
+    practice_store::collect(st, ctx.caller.user_id, id, ctx.now());
   else
-    st.exec("DELETE FROM user_collects WHERE user_id = ? AND question_id = ?", {ctx.caller.user_id, id});
-  return ok({{"is_collect", add},
-             {"collect_num", int_of(st.row("SELECT COUNT(*) AS n FROM user_collects WHERE question_id = ?", {id}), "n")}});
+    practice_store::uncollect(st, ctx.caller.user_id, id);
+  return ok({{"is_collect", add}, {"collect_num", practice_store::collect_count(st, id)}});
 }
 
 json style_explains(Context& ctx) {
   std::int64_t id = ctx.required_integer("chapter_question_id");
-  json q = ctx.service.store().row("SELECT style_type, answer FROM questions WHERE id = ?", {id});
+  json q = practice_store::question(ctx.service.store(), id);
   if (q.is_null()) throw ParamError("题目不存在");
   std::string type = text_of(q, "style_type");
   bool multiple = text_of(q, "answer").size() > 1;
@@ -322,7 +299,7 @@ json card(Context& ctx) {
              {"total_entries", total},
              {"page", page},
              {"current_page", page},
-             {"total_page", total == 0 ? 1 : (total + kCardPage - 1) / kCardPage}});
+             {"total_page", page_count(total, kCardPage)}});
 }
 
 json error_reset(Context& ctx) {
@@ -338,11 +315,7 @@ json error_reset(Context& ctx) {
   }
   if (wrong.empty()) return fail(1, "没有错题，无需重做");
   Store& st = ctx.service.store();
-  st.transaction([&] {
-    for (std::int64_t id : wrong)
-      st.exec("DELETE FROM user_answers WHERE user_id = ? AND scope = ? AND question_id = ?",
-              {ctx.caller.user_id, seq.scope, id});
-  });
+  st.transaction([&] { practice_store::delete_answers(st, ctx.caller.user_id, seq.scope, wrong); });
   return ok({{"url", list_address(seq, {{"answer_position", std::to_string(first)}})}});
 }
 
@@ -350,10 +323,8 @@ json card_reset(Context& ctx) {
   Sequence seq = resolve_sequence(ctx);
   Store& st = ctx.service.store();
   st.transaction([&] {
-    for (std::int64_t id : seq.question_ids)
-      st.exec("DELETE FROM user_answers WHERE user_id = ? AND scope = ? AND question_id = ?",
-              {ctx.caller.user_id, seq.scope, id});
-    st.exec("DELETE FROM user_positions WHERE user_id = ? AND scope = ?", {ctx.caller.user_id, position_scope(seq)});
+    practice_store::delete_answers(st, ctx.caller.user_id, seq.scope, seq.question_ids);
+    practice_store::delete_position(st, ctx.caller.user_id, position_scope(seq));
   });
   return ok({{"url", list_address(seq)}});
 }
@@ -405,7 +376,7 @@ json node_result_v3(Context& ctx) {
     // A whole paper is scored: the score of the right answers against the
     // paper's full marks, 60 % to pass.
     std::int64_t score = 0, full = 0;
-    for (const auto& r : ctx.service.store().rows("SELECT id, score FROM questions WHERE paper_id = ?", {seq.paper_id})) {
+    for (const auto& r : practice_store::paper_question_scores(ctx.service.store(), seq.paper_id)) {
       full += int_of(r, "score");
       if (status_of(answers, int_of(r, "id")) == 1) score += int_of(r, "score");
     }
@@ -440,8 +411,7 @@ json node_result_v3(Context& ctx) {
 double daily_rate(Context& ctx, const std::string& day_ids, std::int64_t day) {
   std::string scope = "daily:" + std::to_string(day);
   std::int64_t right = 0, answered = 0;
-  for (const auto& r : ctx.service.store().rows("SELECT question_id, is_right FROM user_answers WHERE user_id = ? AND scope = ?",
-                                                {ctx.caller.user_id, scope})) {
+  for (const auto& r : practice_store::answers(ctx.service.store(), ctx.caller.user_id, scope)) {
     if (("," + day_ids + ",").find("," + std::to_string(int_of(r, "question_id")) + ",") == std::string::npos) continue;
     ++answered;
     right += int_of(r, "is_right");
@@ -456,9 +426,7 @@ json rate_result(Context& ctx) {
   double current = percent(f.right, f.answered());
   double last = -1;
   if (seq.daily()) {
-    for (const auto& r : ctx.service.store().rows(
-             "SELECT day, question_ids FROM daily_sets WHERE user_id = ? AND day < ? ORDER BY day DESC LIMIT 30",
-             {ctx.caller.user_id, seq.day})) {
+    for (const auto& r : practice_store::daily_sets_before(ctx.service.store(), ctx.caller.user_id, seq.day, 30)) {
       last = daily_rate(ctx, text_of(r, "question_ids"), int_of(r, "day"));
       if (last >= 0) break;
     }

@@ -4,6 +4,7 @@
 #include "crypto.h"
 #include "device.h"
 #include "session_flow.h"
+#include "store_session.h"
 
 namespace kavio::service {
 
@@ -15,9 +16,7 @@ std::string qr_confirm_address(const Service& service, const std::string& token)
 
 namespace {
 
-json qr_row(Service& s, const std::string& token) {
-  return s.store().row("SELECT * FROM qr_logins WHERE token = ?", {token});
-}
+json qr_row(Service& s, const std::string& token) { return session_store::qr_login(s.store(), token); }
 
 bool is_token(const std::string& t) {
   if (t.size() != 32) return false;
@@ -35,7 +34,7 @@ QrStep qr_scan(Service& s, const std::string& token) {
   if (row.is_null()) return QrStep::Unknown;
   if (int_of(row, "expires_at") < s.now()) return QrStep::Expired;
   std::string state = text_of(row, "state");
-  if (state == "waiting") s.store().exec("UPDATE qr_logins SET state = 'scanned' WHERE token = ?", {token});
+  if (state == "waiting") session_store::mark_qr_scanned(s.store(), token);
   else if (state != "scanned") return QrStep::AlreadyUsed;
   return QrStep::Done;
 }
@@ -48,18 +47,16 @@ QrStep qr_confirm(Service& s, const std::string& token, const std::string& phone
   if (int_of(row, "expires_at") < s.now()) return QrStep::Expired;
   std::string state = text_of(row, "state");
   if (state != "waiting" && state != "scanned") return QrStep::AlreadyUsed;
-  json users = s.store().rows("SELECT id FROM users WHERE phone = ? ORDER BY id", {phone});
+  json users = session_store::users_with_phone(s.store(), phone);
   if (users.empty()) return QrStep::UnknownPhone;
   if (users.size() == 1) {
-    s.store().exec("UPDATE qr_logins SET state = 'confirmed', user_id = ?, phone = ? WHERE token = ?",
-                   {int_of(users[0], "id"), phone, token});
+    session_store::confirm_qr_login(s.store(), token, int_of(users[0], "id"), phone);
   } else {
     std::string key = random_hex(32);
-    json creator = s.store().row("SELECT device_no FROM sessions WHERE sid = ?", {text_of(row, "creator_sid")});
-    s.store().exec("INSERT INTO account_choices (choice_key, phone, device_no, expires_at) VALUES (?, ?, ?, ?)",
-                   {key, phone, text_of(creator, "device_no"), s.now() + s.config().qr_lifetime_seconds});
-    s.store().exec("UPDATE qr_logins SET state = 'choosing', phone = ?, choice_key = ? WHERE token = ?",
-                   {phone, key, token});
+    session_store::insert_account_choice(s.store(), key, phone,
+                                         session_store::session_device(s.store(), text_of(row, "creator_sid")),
+                                         s.now() + s.config().qr_lifetime_seconds);
+    session_store::start_qr_choice(s.store(), token, phone, key);
   }
   return QrStep::Done;
 }
@@ -77,15 +74,11 @@ json devices_active(Context& ctx) {
   }
   Store& store = ctx.service.store();
   std::int64_t now = ctx.now();
-  store.exec(
-      "INSERT INTO devices (device_no, first_seen, last_seen, pf, ver) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT(device_no) DO UPDATE SET last_seen = excluded.last_seen, pf = excluded.pf, ver = excluded.ver",
-      {dno, now, now, ctx.text("pf"), ctx.text("ver")});
+  session_store::touch_device(store, dno, now, ctx.text("pf"), ctx.text("ver"));
   // A live session of this very device is kept; anything else gets a new
   // guest session.
   std::string sid;
-  if (ctx.caller.known &&
-      text_of(store.row("SELECT device_no FROM sessions WHERE sid = ?", {ctx.caller.sid}), "device_no") == dno)
+  if (ctx.caller.known && session_store::session_device(store, ctx.caller.sid) == dno)
     sid = ctx.caller.sid;
   if (sid.empty()) sid = ctx.service.create_session(dno, 0, 0);
   return ok({{"sid", sid}, {"device_sid", sid}});
@@ -97,9 +90,8 @@ json scan_login_qrcode(Context& ctx) {
   if (!ctx.caller.known) return fail(1, "设备未激活，请重新打开应用");
   std::string token = random_hex(32);
   std::int64_t now = ctx.now();
-  ctx.service.store().exec(
-      "INSERT INTO qr_logins (token, creator_sid, state, created_at, expires_at) VALUES (?, ?, 'waiting', ?, ?)",
-      {token, ctx.caller.sid, now, now + ctx.service.config().qr_lifetime_seconds});
+  session_store::insert_qr_login(ctx.service.store(), token, ctx.caller.sid, now,
+                                 now + ctx.service.config().qr_lifetime_seconds);
   json fields = {{"qr_code_url", ctx.service.absolute("/qr/" + token + ".svg")},
                  {"scan_key", token},
                  {"token", token},
@@ -143,12 +135,10 @@ json scan_login_result(Context& ctx) {
   // give the same id until the code expires.
   std::string sid = text_of(row, "issued_sid");
   if (sid.empty()) {
-    json creator = s.store().row("SELECT device_no FROM sessions WHERE sid = ?", {text_of(row, "creator_sid")});
     std::int64_t uid = int_of(row, "user_id");
-    std::int64_t exam = int_of(s.store().row("SELECT current_examination_id FROM users WHERE id = ?", {uid}),
-                               "current_examination_id");
-    sid = s.create_session(text_of(creator, "device_no"), uid, exam);
-    s.store().exec("UPDATE qr_logins SET issued_sid = ? WHERE token = ?", {sid, token});
+    sid = s.create_session(session_store::session_device(s.store(), text_of(row, "creator_sid")), uid,
+                           session_store::user_examination(s.store(), uid));
+    session_store::set_qr_issued_sid(s.store(), token, sid);
   }
   return ok({{"status", "confirmed"}, {"sid", sid}, {"data", {{"sid", sid}}}});
 }
@@ -156,11 +146,10 @@ json scan_login_result(Context& ctx) {
 json multiple_account_login(Context& ctx) {
   std::string key = ctx.required_text("login_key");
   Service& s = ctx.service;
-  json choice = s.store().row("SELECT phone, device_no, expires_at FROM account_choices WHERE choice_key = ?", {key});
+  json choice = session_store::account_choice(s.store(), key);
   if (choice.is_null() || int_of(choice, "expires_at") < ctx.now())
     return fail(-100, "账号选择已失效，请重新扫码登录", "app://users/login");
-  json users = s.store().rows("SELECT id, avatar, nickname FROM users WHERE phone = ? ORDER BY id",
-                              {text_of(choice, "phone")});
+  json users = session_store::users_with_phone(s.store(), text_of(choice, "phone"));
   if (!ctx.has("uid") || ctx.text("uid").empty()) {
     json list = json::array();
     for (const auto& u : users)
@@ -172,12 +161,11 @@ json multiple_account_login(Context& ctx) {
   std::int64_t uid = ctx.integer("uid", 0);
   for (const auto& u : users) {
     if (int_of(u, "id") != uid) continue;
-    std::int64_t exam = int_of(s.store().row("SELECT current_examination_id FROM users WHERE id = ?", {uid}),
-                               "current_examination_id");
+    std::int64_t exam = session_store::user_examination(s.store(), uid);
     std::string device = text_of(choice, "device_no");
     if (device.empty()) device = ctx.caller.device_no;
     std::string sid = s.create_session(device, uid, exam);
-    s.store().exec("DELETE FROM account_choices WHERE choice_key = ?", {key});
+    session_store::delete_account_choice(s.store(), key);
     return ok({{"sid", sid}, {"error_url", "app://home"}});
   }
   return fail(1, "该账号不属于当前手机号");

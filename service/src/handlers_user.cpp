@@ -1,6 +1,7 @@
 // The learner's account: details, profile changes, sign-out, the mine tab's
 // menus and the order list.
 #include "api.h"
+#include "store_session.h"
 
 namespace kavio::service {
 
@@ -27,7 +28,7 @@ std::string mask_phone(const std::string& phone) {
 }
 
 json users_detail(Context& ctx) {
-  json u = ctx.service.store().row("SELECT * FROM users WHERE id = ?", {ctx.caller.user_id});
+  json u = session_store::user(ctx.service.store(), ctx.caller.user_id);
   if (u.is_null()) return fail(-100, "账号不存在，请重新登录", "app://users/login");
   json info = {{"uid", int_of(u, "id")},
                {"id", int_of(u, "id")},
@@ -46,9 +47,13 @@ json users_update(Context& ctx) {
   struct Field {
     const char* name;
     std::size_t max;
+    session_store::ProfileField column;
   };
-  static const Field fields[] = {{"nickname", 20}, {"unit", 50}, {"school", 50}, {"department", 50}};
-  std::vector<std::pair<std::string, std::string>> changes;
+  static const Field fields[] = {{"nickname", 20, session_store::ProfileField::Nickname},
+                                 {"unit", 50, session_store::ProfileField::Unit},
+                                 {"school", 50, session_store::ProfileField::School},
+                                 {"department", 50, session_store::ProfileField::Department}};
+  std::vector<std::pair<session_store::ProfileField, std::string>> changes;
   for (const auto& f : fields) {
     if (!ctx.has(f.name)) continue;
     std::string v = ctx.text(f.name);
@@ -56,32 +61,26 @@ json users_update(Context& ctx) {
     if (utf8_length(v) > f.max) return fail(1, std::string(f.name == std::string("nickname") ? "昵称" : "资料") +
                                                    "不能超过" + std::to_string(f.max) + "个字");
     if (has_control(v)) return fail(1, "资料中含有不可用的字符");
-    changes.emplace_back(f.name, v);
+    changes.emplace_back(f.column, v);
   }
   std::int64_t sex = -1;
   if (ctx.has("sex")) {
     sex = ctx.integer("sex", 0);
     if (sex < 0 || sex > 2) return fail(1, "性别取值错误");
   }
-  Store& store = ctx.service.store();
-  store.transaction([&] {
-    // Column names come from the fixed table above, never from the client.
-    for (const auto& [name, value] : changes)
-      store.exec("UPDATE users SET " + name + " = ? WHERE id = ?", {value, ctx.caller.user_id});
-    if (sex >= 0) store.exec("UPDATE users SET sex = ? WHERE id = ?", {sex, ctx.caller.user_id});
-  });
+  session_store::update_profile(ctx.service.store(), ctx.caller.user_id, changes, sex);
   return ok({{"error_reason", "保存成功"}});
 }
 
 json users_logout(Context& ctx) {
-  if (ctx.caller.known) ctx.service.store().exec("UPDATE sessions SET ended = 1 WHERE sid = ?", {ctx.caller.sid});
+  if (ctx.caller.known) session_store::end_session(ctx.service.store(), ctx.caller.sid);
   if (ctx.caller.device_no.empty()) return ok();
   return ok({{"sid", ctx.service.create_session(ctx.caller.device_no, 0, 0)}});
 }
 
 json home_menu(Context& ctx) {
   json out = {{"menu1", json::array()}, {"menu2", json::array()}};
-  for (const auto& m : ctx.service.store().rows("SELECT * FROM menus ORDER BY menu, sort, id")) {
+  for (const auto& m : session_store::menus(ctx.service.store())) {
     json entry = {{"id", int_of(m, "id")},
                   {"name", text_of(m, "name")},
                   {"url", text_of(m, "url")},
@@ -95,8 +94,7 @@ json home_menu(Context& ctx) {
 json orders_list(Context& ctx) {
   const std::int64_t per_page = 10;
   std::int64_t page = ctx.page();
-  json rows = ctx.service.store().rows("SELECT * FROM orders WHERE user_id = ? ORDER BY id DESC",
-                                       {ctx.caller.user_id});
+  json rows = session_store::orders(ctx.service.store(), ctx.caller.user_id);
   json orders = json::array();
   for (const auto& o : rows) {
     const std::int64_t id = int_of(o, "id");
@@ -145,9 +143,7 @@ json users_app_setting(Context& ctx) {
   std::int64_t value = ctx.required_integer("value");
   if (value < range->low || value > range->high) throw ParamError("设置值无效");
   if (ctx.caller.user_id <= 0) return ok();
-  ctx.service.store().exec("INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
-                           "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-                           {ctx.caller.user_id, event, value, ctx.now()});
+  session_store::save_setting(ctx.service.store(), ctx.caller.user_id, event, value, ctx.now());
   return ok();
 }
 

@@ -1,6 +1,8 @@
 #include "practice.h"
 
 #include "crypto.h"
+#include "store_catalogue.h"
+#include "store_practice.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -40,8 +42,7 @@ struct ParamContext {
 // The signing secret is made once per database, so a param_data stays
 // valid across restarts and never verifies against another installation.
 std::string param_secret(Store& store) {
-  store.exec("INSERT OR IGNORE INTO meta (key, value) VALUES ('param_secret', ?)", {random_hex(32)});
-  return text_of(store.row("SELECT value FROM meta WHERE key = 'param_secret'"), "value");
+  return practice_store::signing_secret(store, random_hex(32));
 }
 
 std::string signature(Store& store, const ParamContext& p) {
@@ -94,13 +95,6 @@ std::optional<ParamContext> read_param_data(Store& store, const std::string& tex
 
 // ---- Sequences ----------------------------------------------------------
 
-std::vector<std::int64_t> ids_of(const json& rows) {
-  std::vector<std::int64_t> out;
-  out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back(int_of(r, "id"));
-  return out;
-}
-
 std::uint64_t mix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
@@ -134,19 +128,15 @@ std::vector<std::int64_t> split_ids(const std::string& text) {
 std::vector<std::int64_t> daily_set(Context& ctx, std::int64_t day, std::int64_t today) {
   Store& st = ctx.service.store();
   std::int64_t uid = ctx.caller.user_id;
-  json kept = st.row("SELECT question_ids FROM daily_sets WHERE user_id = ? AND day = ?", {uid, day});
-  if (!kept.is_null()) return split_ids(text_of(kept, "question_ids"));
+  std::string kept = practice_store::daily_set(st, uid, day);
+  if (!kept.empty()) return split_ids(kept);
   if (day != today) throw ParamError("当天没有每日一练记录");
   std::int64_t exam = ctx.service.current_examination(ctx.caller);
   std::set<std::int64_t> chosen;
-  for (const auto& r : st.rows("SELECT dc.course_id FROM daily_courses dc JOIN courses c ON c.id = dc.course_id "
-                               "WHERE dc.owner = ? AND c.examination_id = ? AND c.daily = 1",
-                               {"u" + std::to_string(uid), exam}))
-    chosen.insert(int_of(r, "course_id"));
+  for (std::int64_t course : practice_store::chosen_daily_courses(st, "u" + std::to_string(uid), exam))
+    chosen.insert(course);
   std::vector<std::pair<std::uint64_t, std::int64_t>> ranked;
-  for (const auto& r : st.rows("SELECT q.id, ch.course_id FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-                               "JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = ? AND c.daily = 1",
-                               {exam})) {
+  for (const auto& r : practice_store::daily_candidates(st, exam)) {
     if (!chosen.empty() && !chosen.count(int_of(r, "course_id"))) continue;
     std::uint64_t seed = static_cast<std::uint64_t>(day) * 1000003ULL ^ static_cast<std::uint64_t>(uid) << 20;
     ranked.emplace_back(mix(seed ^ static_cast<std::uint64_t>(int_of(r, "id"))), int_of(r, "id"));
@@ -155,10 +145,7 @@ std::vector<std::int64_t> daily_set(Context& ctx, std::int64_t day, std::int64_t
   std::vector<std::int64_t> ids;
   for (std::size_t i = 0; i < ranked.size() && i < kDailySize; ++i) ids.push_back(ranked[i].second);
   if (ids.empty()) return ids;
-  st.exec("INSERT OR IGNORE INTO daily_sets (user_id, day, examination_id, question_ids) VALUES (?, ?, ?, ?)",
-          {uid, day, exam, join_ids(ids)});
-  return split_ids(text_of(st.row("SELECT question_ids FROM daily_sets WHERE user_id = ? AND day = ?", {uid, day}),
-                           "question_ids"));
+  return split_ids(practice_store::keep_daily_set(st, uid, day, exam, join_ids(ids)));
 }
 
 // Chapters and papers: the catalogue's own sequences, whose answers are
@@ -174,14 +161,9 @@ void catalogue_sequence(Sequence& seq, const std::string& kind, std::int64_t id,
 
 void resolve_chapter(Context& ctx, Sequence& seq, std::int64_t id) {
   Store& st = ctx.service.store();
-  json ch = st.row("SELECT id, name, course_id FROM chapters WHERE id = ?", {id});
+  json ch = catalogue_store::chapter(st, id);
   if (ch.is_null()) throw ParamError("章节不存在");
-  // The chapter and its sub-chapters in the order the chapter list shows them.
-  seq.question_ids = ids_of(st.rows(
-      "WITH RECURSIVE sub(id, path) AS (SELECT id, printf('%08d%08d', sort, id) FROM chapters WHERE id = ? "
-      "UNION ALL SELECT c.id, sub.path || printf('%08d%08d', c.sort, c.id) FROM chapters c JOIN sub ON c.parent_id = sub.id) "
-      "SELECT q.id FROM questions q JOIN sub ON q.chapter_id = sub.id ORDER BY sub.path, q.position, q.id",
-      {id}));
+  seq.question_ids = catalogue_store::chapter_question_ids(st, id);
   catalogue_sequence(seq, "chapter", id, ch);
   seq.chapter_id = id;
   seq.address.emplace_back("course_id", std::to_string(seq.course_id));
@@ -190,9 +172,9 @@ void resolve_chapter(Context& ctx, Sequence& seq, std::int64_t id) {
 
 void resolve_paper(Context& ctx, Sequence& seq, std::int64_t id) {
   Store& st = ctx.service.store();
-  json paper = st.row("SELECT id, name, course_id FROM papers WHERE id = ?", {id});
+  json paper = catalogue_store::paper(st, id);
   if (paper.is_null()) throw ParamError("试卷不存在");
-  seq.question_ids = ids_of(st.rows("SELECT id FROM questions WHERE paper_id = ? ORDER BY position, id", {id}));
+  seq.question_ids = catalogue_store::paper_question_ids(st, id);
   catalogue_sequence(seq, "paper", id, paper);
   seq.paper_id = id;
   seq.address.emplace_back("examination_paper_id", std::to_string(id));
@@ -219,15 +201,8 @@ struct CollectionFilter {
 void resolve_collection(Context& ctx, Sequence& seq, const CollectionFilter& f) {
   if (f.type != 1 && f.type != 2) throw ParamError("类型错误");
   if (f.course < 0 || f.chapter < 0 || f.paper < 0 || f.day < 0) throw ParamError("参数错误");
-  // A fixed choice of table, never text from the request.
-  std::string source = f.type == 2 ? "user_wrongs" : "user_collects";
-  seq.question_ids = ids_of(ctx.service.store().rows(
-      "SELECT q.id FROM questions q JOIN " + source + " s ON s.question_id = q.id AND s.user_id = ? "
-      "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-      "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
-      "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR (s.created_at + 28800) / 86400 = ?) "
-      "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
-      {ctx.caller.user_id, f.chapter, f.chapter, f.paper, f.paper, f.course, f.course, f.course, f.day, f.day}));
+  seq.question_ids = practice_store::collection_question_ids(ctx.service.store(), ctx.caller.user_id, f.type, f.course,
+                                                             f.chapter, f.paper, f.day);
   seq.kind = f.type == 2 ? "wrong" : "collect";
   seq.key = seq.kind + ":c" + std::to_string(f.course) + ":m" + std::to_string(f.chapter) + ":p" +
             std::to_string(f.paper) + (f.day > 0 ? ":d" + std::to_string(f.day) : "");
@@ -293,11 +268,7 @@ void resolve_from_key(Context& ctx, Sequence& seq, const std::string& family, co
     resolve_chapter(ctx, seq, key_number(rest));
     std::int64_t asked = ctx.integer("chapter_menu_id", 0);
     bool inside = asked <= 0 || asked == seq.chapter_id ||
-                  !ctx.service.store()
-                       .row("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c JOIN sub "
-                            "ON c.parent_id = sub.id) SELECT id FROM sub WHERE id = ?",
-                            {seq.chapter_id, asked})
-                       .is_null();
+                  catalogue_store::chapter_within(ctx.service.store(), seq.chapter_id, asked);
     std::int64_t course = ctx.integer("course_id", 0);
     if (!inside || (course > 0 && course != seq.course_id)) throw ParamError(kForeign);
   } else if (family == "paper") {
@@ -356,8 +327,7 @@ void check_param_data_owner(Context& ctx, const std::string& text) {
 std::map<std::int64_t, StoredAnswer> answers_of(Service& service, std::int64_t user_id, const Sequence& seq) {
   std::set<std::int64_t> wanted(seq.question_ids.begin(), seq.question_ids.end());
   std::map<std::int64_t, StoredAnswer> out;
-  for (const auto& r : service.store().rows(
-           "SELECT question_id, answer, is_right FROM user_answers WHERE user_id = ? AND scope = ?", {user_id, seq.scope})) {
+  for (const auto& r : practice_store::answers(service.store(), user_id, seq.scope)) {
     std::int64_t id = int_of(r, "question_id");
     if (wanted.count(id)) out[id] = {text_of(r, "answer"), int_of(r, "is_right") == 1};
   }

@@ -4,6 +4,7 @@
 #include "http_server.h"
 #include "practice.h"
 #include "questions.h"
+#include "store_practice.h"
 
 #include <httplib.h>
 
@@ -57,7 +58,7 @@ void register_practice_pages(httplib::Server& server, Service& service) {
       std::string body;
       std::int64_t i = 0;
       for (std::int64_t id : seq.question_ids) {
-        json row = service.store().row("SELECT * FROM questions WHERE id = ?", {id});
+        json row = practice_store::question(service.store(), id);
         auto mine = answers.find(id);
         body += question_section(question_record(service, row, i++), mine == answers.end() ? nullptr : &mine->second);
       }

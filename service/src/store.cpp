@@ -1,120 +1,11 @@
 #include "store.h"
 
+#include "schema.h"
+
 #include <stdexcept>
 
 namespace kavio::service {
 namespace {
-
-const char* kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS devices (
-  device_no TEXT PRIMARY KEY, first_seen INTEGER NOT NULL, last_seen INTEGER NOT NULL,
-  pf TEXT NOT NULL DEFAULT '', ver TEXT NOT NULL DEFAULT '');
-CREATE TABLE IF NOT EXISTS users (
-  id INTEGER PRIMARY KEY, phone TEXT NOT NULL, nickname TEXT NOT NULL DEFAULT '',
-  sex INTEGER NOT NULL DEFAULT 0, unit TEXT NOT NULL DEFAULT '', school TEXT NOT NULL DEFAULT '',
-  department TEXT NOT NULL DEFAULT '', avatar TEXT NOT NULL DEFAULT '', student_id TEXT NOT NULL DEFAULT '',
-  current_examination_id INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS sessions (
-  sid TEXT PRIMARY KEY, device_no TEXT NOT NULL DEFAULT '', user_id INTEGER NOT NULL DEFAULT 0,
-  current_examination_id INTEGER NOT NULL DEFAULT 0,
-  created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL, ended INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS qr_logins (
-  token TEXT PRIMARY KEY, creator_sid TEXT NOT NULL, state TEXT NOT NULL,
-  user_id INTEGER NOT NULL DEFAULT 0, phone TEXT NOT NULL DEFAULT '', choice_key TEXT NOT NULL DEFAULT '',
-  issued_sid TEXT NOT NULL DEFAULT '', created_at INTEGER NOT NULL, expires_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS account_choices (
-  choice_key TEXT PRIMARY KEY, phone TEXT NOT NULL, device_no TEXT NOT NULL DEFAULT '',
-  expires_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS categories (
-  id INTEGER PRIMARY KEY, parent_id INTEGER NOT NULL DEFAULT 0, name TEXT NOT NULL, sort INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS examinations (
-  id INTEGER PRIMARY KEY, category_id INTEGER NOT NULL, group_id INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL, sort INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS user_examinations (
-  user_id INTEGER NOT NULL, examination_id INTEGER NOT NULL, PRIMARY KEY (user_id, examination_id));
-CREATE TABLE IF NOT EXISTS products (
-  id INTEGER PRIMARY KEY, examination_id INTEGER NOT NULL, name TEXT NOT NULL, cover TEXT NOT NULL,
-  amount TEXT NOT NULL, market_amount TEXT NOT NULL, buy_num TEXT NOT NULL, description TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS user_products (
-  user_id INTEGER NOT NULL, product_id INTEGER NOT NULL, PRIMARY KEY (user_id, product_id));
-CREATE TABLE IF NOT EXISTS courses (
-  id INTEGER PRIMARY KEY, examination_id INTEGER NOT NULL, name TEXT NOT NULL,
-  kind TEXT NOT NULL, sort INTEGER NOT NULL, product_id INTEGER NOT NULL DEFAULT 0,
-  daily INTEGER NOT NULL DEFAULT 1);
-CREATE TABLE IF NOT EXISTS chapters (
-  id INTEGER PRIMARY KEY, course_id INTEGER NOT NULL, parent_id INTEGER NOT NULL DEFAULT 0,
-  name TEXT NOT NULL, sort INTEGER NOT NULL, is_trial INTEGER NOT NULL DEFAULT 0);
-CREATE TABLE IF NOT EXISTS papers (
-  id INTEGER PRIMARY KEY, course_id INTEGER NOT NULL, year INTEGER NOT NULL, name TEXT NOT NULL,
-  sort INTEGER NOT NULL, total_duration INTEGER NOT NULL, total_scores INTEGER NOT NULL,
-  pass_scores INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS exam_attempts (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, paper_id INTEGER NOT NULL, score INTEGER NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS paper_courses_without_exam (course_id INTEGER PRIMARY KEY);
-CREATE TABLE IF NOT EXISTS questions (
-  id INTEGER PRIMARY KEY, chapter_id INTEGER NOT NULL DEFAULT 0, paper_id INTEGER NOT NULL DEFAULT 0,
-  position INTEGER NOT NULL, style_type TEXT NOT NULL, style_name TEXT NOT NULL,
-  front_title TEXT NOT NULL DEFAULT '', title TEXT NOT NULL, selected_items TEXT NOT NULL DEFAULT '[]',
-  test_items TEXT NOT NULL DEFAULT '[]', answer TEXT NOT NULL, pure_explain TEXT NOT NULL DEFAULT '',
-  chapter_point_content TEXT NOT NULL DEFAULT '', chapter_point_demand INTEGER NOT NULL DEFAULT 3,
-  score INTEGER NOT NULL DEFAULT 1);
-CREATE INDEX IF NOT EXISTS questions_chapter ON questions (chapter_id, position);
-CREATE INDEX IF NOT EXISTS questions_paper ON questions (paper_id, position);
-CREATE TABLE IF NOT EXISTS user_answers (
-  user_id INTEGER NOT NULL, scope TEXT NOT NULL DEFAULT 'home', question_id INTEGER NOT NULL,
-  answer TEXT NOT NULL, is_right INTEGER NOT NULL, position INTEGER NOT NULL DEFAULT 0,
-  updated_at INTEGER NOT NULL, PRIMARY KEY (user_id, scope, question_id));
-CREATE TABLE IF NOT EXISTS user_wrongs (
-  user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, created_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, question_id));
--- A wrong answer, in whatever sequence it was given, puts the question among the learner's
--- wrong questions, where it stays when later answered right.
-CREATE TRIGGER IF NOT EXISTS wrong_answer_kept AFTER INSERT ON user_answers WHEN NEW.is_right = 0 BEGIN
-  INSERT OR IGNORE INTO user_wrongs (user_id, question_id, created_at) VALUES (NEW.user_id, NEW.question_id, NEW.updated_at);
-END;
-CREATE TRIGGER IF NOT EXISTS wrong_answer_kept_on_change AFTER UPDATE ON user_answers WHEN NEW.is_right = 0 BEGIN
-  INSERT OR IGNORE INTO user_wrongs (user_id, question_id, created_at) VALUES (NEW.user_id, NEW.question_id, NEW.updated_at);
-END;
-CREATE TABLE IF NOT EXISTS daily_sets (
-  user_id INTEGER NOT NULL, day INTEGER NOT NULL, examination_id INTEGER NOT NULL, question_ids TEXT NOT NULL,
-  PRIMARY KEY (user_id, day));
-CREATE TABLE IF NOT EXISTS practice_alerts (
-  sequence TEXT PRIMARY KEY, alert_type INTEGER NOT NULL, title TEXT NOT NULL, qr_code_url TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS user_collects (
-  user_id INTEGER NOT NULL, question_id INTEGER NOT NULL, created_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, question_id));
-CREATE TABLE IF NOT EXISTS user_positions (
-  user_id INTEGER NOT NULL, scope TEXT NOT NULL, position INTEGER NOT NULL, updated_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, scope));
-CREATE TABLE IF NOT EXISTS daily_courses (
-  owner TEXT NOT NULL, course_id INTEGER NOT NULL, PRIMARY KEY (owner, course_id));
-CREATE TABLE IF NOT EXISTS home_entries (
-  id INTEGER PRIMARY KEY, examination_id INTEGER NOT NULL, kind TEXT NOT NULL, name TEXT NOT NULL,
-  description TEXT NOT NULL DEFAULT '', icon_url TEXT NOT NULL, url TEXT NOT NULL,
-  tag_icon_url TEXT NOT NULL DEFAULT '', sort INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS menus (
-  id INTEGER PRIMARY KEY, menu TEXT NOT NULL, name TEXT NOT NULL, url TEXT NOT NULL,
-  icon TEXT NOT NULL, is_message INTEGER NOT NULL DEFAULT 0, sort INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS orders (
-  id INTEGER PRIMARY KEY, user_id INTEGER NOT NULL, order_no TEXT NOT NULL, product_id INTEGER NOT NULL,
-  title TEXT NOT NULL, status_text TEXT NOT NULL, price TEXT NOT NULL, num INTEGER NOT NULL,
-  amount TEXT NOT NULL, subject_text TEXT NOT NULL, paid_at TEXT NOT NULL, valid_text TEXT NOT NULL,
-  cover TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS app_versions (
-  pf TEXT PRIMARY KEY, version_name TEXT NOT NULL, version_code INTEGER NOT NULL,
-  min_support_version_code INTEGER NOT NULL, title TEXT NOT NULL, content TEXT NOT NULL,
-  download_path TEXT NOT NULL);
-CREATE TABLE IF NOT EXISTS feedback (
-  id INTEGER PRIMARY KEY, sid TEXT NOT NULL, content TEXT NOT NULL, created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS uploads (
-  id INTEGER PRIMARY KEY, file_name TEXT NOT NULL, content_type TEXT NOT NULL, size INTEGER NOT NULL,
-  created_at INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS user_settings (
-  user_id INTEGER NOT NULL, event TEXT NOT NULL, value INTEGER NOT NULL, updated_at INTEGER NOT NULL,
-  PRIMARY KEY (user_id, event));
-)SQL";
 
 class Statement {
  public:
@@ -190,7 +81,7 @@ Store::Store(const std::string& path) {
 
 Store::~Store() { sqlite3_close(db_); }
 
-void Store::create_schema() { exec_script(kSchema); }
+void Store::create_schema() { migrate(*this); }
 
 void Store::drop_all() {
   std::lock_guard lock(mutex_);
@@ -206,6 +97,7 @@ void Store::drop_all() {
     quoted += '"';
     exec_script("DROP TABLE IF EXISTS " + quoted);
   }
+  exec_script("PRAGMA user_version = 0");
   create_schema();
 }
 
@@ -264,6 +156,13 @@ std::int64_t int_of(const nlohmann::json& row, const char* column, std::int64_t 
   auto it = row.find(column);
   if (it == row.end() || !it->is_number()) return fallback;
   return it->get<std::int64_t>();
+}
+
+std::vector<std::int64_t> ids_of(const nlohmann::json& rows, const char* column) {
+  std::vector<std::int64_t> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back(int_of(r, column));
+  return out;
 }
 
 std::string text_of(const nlohmann::json& row, const char* column) {

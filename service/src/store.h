@@ -43,8 +43,9 @@ class Store {
   void transaction(const std::function<void()>& fn);
   std::recursive_mutex& mutex() { return mutex_; }
 
-  // Drops every table (for --reset).
+  // Drops every table (for --reset) and builds the schema afresh.
   void drop_all();
+  // Applies the schema's migrations the database has not taken (schema.h).
   void create_schema();
 
  private:
@@ -55,5 +56,7 @@ class Store {
 // Helpers for reading JSON rows.
 std::int64_t int_of(const nlohmann::json& row, const char* column, std::int64_t fallback = 0);
 std::string text_of(const nlohmann::json& row, const char* column);
+// The whole-number column of every row, in order.
+std::vector<std::int64_t> ids_of(const nlohmann::json& rows, const char* column = "id");
 
 }  // namespace kavio::service

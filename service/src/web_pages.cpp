@@ -4,6 +4,8 @@
 #include "practice.h"
 #include "qr.h"
 #include "session_flow.h"
+#include "store_catalogue.h"
+#include "store_session.h"
 
 #include <httplib.h>
 
@@ -90,15 +92,14 @@ void register_web_pages(httplib::Server& s, Service& service) {
       html(res, "意见反馈", "<section><p>反馈内容不能为空，且不能超过500字。</p></section>", 400);
       return;
     }
-    service.store().exec("INSERT INTO feedback (sid, content, created_at) VALUES (?, ?, ?)",
-                         {form_field(req, "sid"), content, service.now()});
+    session_store::insert_feedback(service.store(), form_field(req, "sid"), content, service.now());
     html(res, "意见反馈", "<section><p>感谢您的反馈，我们会尽快处理。</p></section>");
   });
   s.Get("/m/products/detail", [&service](const httplib::Request& req, httplib::Response& res) {
     std::string id = param(req, "product_id");
     json p;
     if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos)
-      p = service.store().row("SELECT * FROM products WHERE id = ?", {std::stoll(id)});
+      p = catalogue_store::product(service.store(), std::stoll(id));
     if (p.is_null()) {
       html(res, "商品不存在", "<section><p>该商品不存在或已下架。</p></section>", 404);
       return;
@@ -116,7 +117,7 @@ void register_web_pages(httplib::Server& s, Service& service) {
   // The QR image: the code stands for the phone's scan address.
   s.Get(R"(/qr/([0-9a-f]{32})\.svg)", [&service](const httplib::Request& req, httplib::Response& res) {
     std::string token = req.matches[1];
-    if (service.store().row("SELECT token FROM qr_logins WHERE token = ?", {token}).is_null()) {
+    if (!session_store::qr_login_exists(service.store(), token)) {
       res.status = 404;
       res.set_content(fail(404, "二维码不存在").dump(), "application/json; charset=utf-8");
       return;

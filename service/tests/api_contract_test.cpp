@@ -42,6 +42,21 @@ TEST(Paging, SlicesAndCountsPages) {
   }
 }
 
+// The one rule every list's total_page follows: an empty list is one page.
+TEST(Paging, EveryListHasAtLeastOnePage) {
+  struct Case {
+    std::int64_t total, per, pages;
+  } cases[] = {{0, 10, 1}, {1, 10, 1}, {10, 10, 1}, {11, 10, 2}, {100, 50, 2}, {101, 50, 3}, {0, 0, 1}, {7, 0, 1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(page_count(c.total, c.per), c.pages) << c.total << "/" << c.per;
+    json fields = page_fields(2, c.total, c.per);
+    EXPECT_EQ(fields["total_page"], c.pages);
+    EXPECT_EQ(fields["total_entries"], c.total);
+    EXPECT_EQ(fields["page"], 2);
+    EXPECT_EQ(fields["current_page"], 2);
+  }
+}
+
 class Contract : public ServiceTest {};
 
 TEST_F(Contract, UnknownEndpointsGetAnEnvelopeIn404) {

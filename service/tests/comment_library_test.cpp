@@ -3,6 +3,7 @@
 // question, searched literally, and deleted only by its author.
 #include "discussion.h"
 #include "practice.h"
+#include "store_session.h"
 #include "test_support.h"
 
 #include <set>
@@ -125,7 +126,7 @@ TEST_F(CommentLibrary, MenusCountWhatTheLearnerDidByTheServiceDay) {
   }
 
   // Another learner sees none of it.
-  store_->exec("INSERT INTO users (id, phone, nickname) VALUES (10099, '13800000099', '另一位考生')");
+  session_store::insert_user(*store_, 10099, "13800000099", "另一位考生");
   std::string other = sign_in("13800000099");
   for (const auto* c : {&kComments, &kLikes, &kReplies})
     EXPECT_EQ(api(c->menu, with_sid(other))["all_list"]["total_num"], 0) << c->menu;
@@ -301,26 +302,6 @@ TEST_F(CommentLibrary, SignedOutCallersAreRefused) {
     EXPECT_EQ(api(endpoint, {{"page", 1}})["error_code"], -100) << endpoint;
     EXPECT_EQ(api(endpoint, with_sid(guest, {{"page", 1}}, 1))["error_code"], -100) << endpoint;
   }
-}
-
-// A data folder from before likes were dated keeps its likes, and new likes are dated.
-TEST(CommentLibraryStore, UndatedLikesOfAnOlderFolderAreKept) {
-  auto dir = make_temp_dir();
-  {
-    Store store((dir / "db.sqlite").string());
-    store.exec_script(
-        "CREATE TABLE discussion_likes (kind TEXT NOT NULL, item_id INTEGER NOT NULL, user_id INTEGER NOT NULL, "
-        "PRIMARY KEY (kind, item_id, user_id));"
-        "INSERT INTO discussion_likes VALUES ('comment', 7, 10001);");
-    prepare_discussion_store(store);
-    json old = store.row("SELECT created_at FROM discussion_likes WHERE item_id = 7");
-    ASSERT_FALSE(old.is_null());
-    EXPECT_EQ(int_of(old, "created_at", -1), 0);
-    prepare_discussion_store(store);  // a second start changes nothing
-    EXPECT_EQ(int_of(store.row("SELECT COUNT(*) AS n FROM discussion_likes"), "n"), 1);
-  }
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

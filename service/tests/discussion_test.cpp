@@ -3,6 +3,7 @@
 // their bytes, notes search, feedback stored.
 #include "discussion.h"
 #include "images.h"
+#include "store_discussion.h"
 #include "test_support.h"
 #include "uploads.h"
 
@@ -177,9 +178,7 @@ TEST_F(DiscussionTest, NotesAreOwnedSearchableAndPublishedAsComments) {
   EXPECT_EQ(listed["user_notes"][1]["image_url"], "");
 
   // Another learner's note: not listed, not changed, not deleted.
-  store_->exec("INSERT INTO user_notes (user_id, question_id, describe, created_at, updated_at) VALUES (20001, ?, '别人的', 1, 1)",
-               {question_});
-  std::string theirs = std::to_string(store_->last_insert_id());
+  std::string theirs = std::to_string(discussion_store::insert_note(*store_, 20001, question_, "别人的", 0, 0, 0, 1));
   EXPECT_EQ(me("user_notes/list", {{"chapter_question_id", question_}})["user_notes"].size(), 2u);
   EXPECT_NE(me("user_notes/delete_note", {{"note_id", theirs}})["error_code"], 0);
   EXPECT_NE(me("user_notes/update_note", {{"note_id", theirs}, {"describe", "x"}})["error_code"], 0);

@@ -1,4 +1,6 @@
 #include "questions.h"
+#include "store_catalogue.h"
+#include "store_practice.h"
 #include "test_support.h"
 
 #include <set>
@@ -31,9 +33,9 @@ TEST_F(Home, IndexFollowsTheMirroredExaminationAndOffersTheProduct) {
 
 TEST_F(Home, BoughtProductShowsProgressInsteadOfPrice) {
   std::string sid = sign_in();
-  store_->exec("INSERT INTO user_answers (user_id, question_id, answer, is_right, updated_at) "
-               "SELECT 10001, q.id, q.answer, 1, 0 FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-               "JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = 1 LIMIT 4");
+  for (const auto& q : store_->rows("SELECT q.id, q.answer FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
+                                    "JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = 1 LIMIT 4"))
+    practice_store::save_answer(*store_, 10001, "home", int_of(q, "id"), text_of(q, "answer"), true, 0, 0);
   auto rec = api("home_uni/index", with_sid(sid))["recommend"];
   EXPECT_EQ(rec["is_vip"], 1);
   EXPECT_EQ(rec["do_all_num"], 4);
@@ -68,7 +70,7 @@ TEST_F(Home, UpdateCheckComparesWithTheLatestRelease) {
     EXPECT_EQ(out["is_expired"], 0);
     EXPECT_EQ(out["download_url"], "http://127.0.0.1:8720/m/download");
   }
-  store_->exec("UPDATE app_versions SET min_support_version_code = 3");
+  catalogue_store::set_min_supported_version(*store_, "windows", 3);
   EXPECT_EQ(api("home_uni/check_update_v2", with_sid(sid, {{"verc", 2}}))["force_update"], 1);
   auto android = with_sid(sid, {{"verc", 7}});
   android["pf"] = "android";
@@ -218,7 +220,7 @@ TEST_F(Catalogue, PaperListCarriesTheLearnersExamsAndPracticeOnlyCourses) {
 TEST_F(Catalogue, WrongQuestionChapters) {
   std::string sid = sign_in();
   EXPECT_TRUE(api("user_questions/chapter_index", with_sid(sid, {{"type", 2}}))["chapter_menus"].empty());
-  store_->exec("INSERT INTO user_answers (user_id, question_id, answer, is_right, updated_at) VALUES (10001, 1, 'Z', 0, 0)");
+  practice_store::save_answer(*store_, 10001, "home", 1, "Z", false, 0, 0);
   auto out = api("user_questions/chapter_index", with_sid(sid, {{"type", 2}}));
   ASSERT_EQ(out["chapter_menus"].size(), 1u);
   EXPECT_EQ(out["chapter_menus"][0]["url1"].get<std::string>().rfind("app://user_questions/new_wrong_list?type=2", 0), 0u);

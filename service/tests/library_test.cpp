@@ -2,6 +2,7 @@
 // count what the learner really did in practice, by day and by course, and
 // their addresses open the matching practice.
 #include "practice.h"
+#include "store_session.h"
 #include "test_support.h"
 
 namespace kavio::service::test {
@@ -106,7 +107,7 @@ TEST_F(Library, FavouritesAndAChaptersPlainList) {
   EXPECT_EQ(plain["course_list"][0]["name"], "第三章 综合应用");
   EXPECT_EQ(query_of(plain["course_list"][0]["url"])["chapter_menu_id"], std::to_string(chapter_));
   // Another learner sees none of it.
-  store_->exec("INSERT INTO users (id, phone, nickname) VALUES (10099, '13800000099', '另一位考生')");
+  session_store::insert_user(*store_, 10099, "13800000099", "另一位考生");
   json other = api("user_questions/menu_v3", with_sid(sign_in("13800000099"), {{"type", 1}}));
   EXPECT_EQ(other["today_list"]["total_num"], 0);
   EXPECT_EQ(other["course_list"].size(), 0u);

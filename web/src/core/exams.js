@@ -10,8 +10,7 @@ import {
   hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber,
 } from './engine/index.js'
 
-const isBlank = (value) => value === undefined || value === null || value === ''
-const text = (value) => (isBlank(value) ? '' : String(value))
+import { isBlank, text } from './values.js'
 
 export { EXAM_API }
 

@@ -3,7 +3,8 @@
 // needs from the other parts), with the panels of STUDY_PANELS (index.js)
 // placed once in the page's template.
 import { reportSharePrompt } from '../../core/api/practice.js'
-import { addClassToImgTags, clientConfig } from '../../core/config.js'
+import { prepareRichImages } from '../../core/config/images.js'
+import { clientConfig } from '../../core/config/service.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
 import { overlayState } from '../../framework/index.js'
@@ -161,7 +162,7 @@ export const studyPanelsMethods = {
     const action = expandAction(questionOf(this, event))
     if (action.kind === 'url') return navigateByUrl(action.url)
     if (action.kind === 'content') {
-      return this.setData({ expand_show: true, expand_title: action.title, expand_content: addClassToImgTags(action.content) })
+      return this.setData({ expand_show: true, expand_title: action.title, expand_content: prepareRichImages(action.content) })
     }
     return showToast(STUDY_TEXTS.noExpand)
   },

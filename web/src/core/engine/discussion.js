@@ -1,9 +1,7 @@
 // The discussion records as the client holds them: every comment and reply
 // keeps the fields it came with and gets its identity, counters and flags in
 // one spelling and type.
-import { firstNonEmpty, readFlag, readNumber, text } from './fields.js'
-
-const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value)
+import { firstNonEmpty, isRecord, readFlag, readNumber, text } from '../values.js'
 
 // A quoted passage: a text becomes a record with that content; the content
 // is the first non-empty of content, describe, text, trimmed; a record

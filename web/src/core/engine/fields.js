@@ -2,32 +2,10 @@
 // case and a camel-case twin) and leaves others empty; every read here takes
 // the first non-empty of a fixed list of names, in that order.
 
-export const isBlank = (value) => value === undefined || value === null || value === ''
-
-// A value as text; undefined and null read as "".
-export const text = (value) => (value === undefined || value === null ? '' : String(value))
-
-export function firstNonEmpty(record, names) {
-  if (!record || typeof record !== 'object') return undefined
-  for (const name of names) {
-    const value = record[name]
-    if (!isBlank(value)) return value
-  }
-  return undefined
-}
-
-export const firstText = (record, names) => text(firstNonEmpty(record, names))
-
-// 1, "1", true and other truthy values count as set; 0, "0", "false", "" do not.
-export function readFlag(value) {
-  if (value === '0' || value === 'false') return false
-  return Boolean(value)
-}
-
-export function readNumber(value, fallback = 0) {
-  const n = Number(value)
-  return isBlank(value) || !Number.isFinite(n) ? fallback : n
-}
+// The generic readers live with the other value helpers; the engine's
+// modules keep importing them from here.
+export { isBlank, text, firstNonEmpty, firstText, readFlag, readNumber } from '../values.js'
+import { firstNonEmpty, firstText, text } from '../values.js'
 
 // Media and analysis addresses, first non-empty of their names.
 export const QUESTION_AUDIO_FIELDS = ['question_audio_url', 'questionAudioUrl', 'audio_url', 'question_audio']

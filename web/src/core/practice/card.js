@@ -3,7 +3,7 @@
 // which redo actions are offered, and the gestures that ask for earlier
 // positions.
 
-const isBlank = (value) => value === undefined || value === null || value === ''
+import { isBlank } from '../values.js'
 
 export const CARD_MESSAGE_MS = 1800
 export const REFRESH_NEAR_TOP_PX = 80

@@ -5,7 +5,7 @@
 // swipe.
 import { chooseStartPosition, readNumber } from '../engine/index.js'
 
-const isBlank = (value) => value === undefined || value === null || value === ''
+import { isBlank } from '../values.js'
 const toInt = (value) => {
   const n = Number.parseInt(String(value ?? ''), 10)
   return Number.isNaN(n) ? 0 : n

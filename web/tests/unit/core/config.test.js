@@ -1,20 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import {
-  buildClientConfig,
-  clientConfig,
-  compareVersions,
-  computeLayoutValues,
-  createKeyStore,
-  desktopLayoutFields,
-  getHostInvoke,
-  getVersionInfo,
-  openExternalUrl,
-  readKeyAnswer,
-  imageAddress,
-  prepareRichImages,
-  applyLayoutValues,
-  getAppGlobalData,
-} from '../../../src/core/config.js'
+import { getHostInvoke, openExternalUrl } from '../../../src/core/config/host.js'
+import { imageAddress, prepareRichImages } from '../../../src/core/config/images.js'
+import { createKeyStore, readKeyAnswer } from '../../../src/core/config/key.js'
+import { computeLayoutValues, desktopLayoutFields, applyLayoutValues, getAppGlobalData } from '../../../src/core/config/layout.js'
+import { buildClientConfig, clientConfig } from '../../../src/core/config/service.js'
+import { compareVersions, getVersionInfo } from '../../../src/core/config/version.js'
 import { fakePlatform } from '../helpers/platform.js'
 
 const SERVICE = 'https://tiku.example.com'
@@ -297,7 +287,6 @@ describe('the configuration modules', () => {
     })
     try {
       for (const name of MODULES) await import(`../../../src/core/config/${name}.js`)
-      await import('../../../src/core/config.js')
     } finally {
       Object.defineProperty(globalThis, 'window', { configurable: true, writable: true, value: real })
     }

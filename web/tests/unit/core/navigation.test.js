@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { clientConfig } from '../../../src/core/config.js'
+import { clientConfig } from '../../../src/core/config/service.js'
 import {
   ROUTES,
   buildUrl,

@@ -7,7 +7,7 @@ import {
   readQrToken,
   readScanState,
 } from '../../../src/core/signin.js'
-import { imageAddress } from '../../../src/core/config.js'
+import { imageAddress } from '../../../src/core/config/images.js'
 
 describe('reading QR answers', () => {
   it.each([

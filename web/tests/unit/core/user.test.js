@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { clientConfig } from '../../../src/core/config.js'
+import { clientConfig } from '../../../src/core/config/service.js'
 import { installRouter, platform } from '../../../src/framework/index.js'
 import {
   buildFeedbackUrl,

@@ -4,7 +4,7 @@
 // failure). Registers its own beforeEach/afterEach.
 import { afterEach, beforeEach, vi } from 'vitest'
 import { mount } from '@vue/test-utils'
-import { clientConfig } from '../../../src/core/config.js'
+import { clientConfig } from '../../../src/core/config/service.js'
 import { installRouter, platform } from '../../../src/framework/index.js'
 import { fakePlatform } from './platform.js'
 

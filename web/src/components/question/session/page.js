@@ -2,7 +2,7 @@
 // window's width) and its view part (what the templates show beyond the
 // question itself).
 import { navigateBack, navigateTo } from '../../../framework/index.js'
-import { desktopLayoutFields } from '../../../core/config.js'
+import { desktopLayoutFields } from '../../../core/config/layout.js'
 import { getDeviceSid } from '../../../core/session.js'
 import { goLogin, normalizePageRouteOptions } from '../../../core/navigation.js'
 import { firstNonEmpty, shouldShowAnalysis } from '../../../core/engine/index.js'

@@ -6,7 +6,7 @@
 import { markRaw, shallowReactive } from 'vue'
 import { platform, setNavigationBarTitle } from '../../../framework/index.js'
 import { showToast } from '../../../core/ui.js'
-import { addClassToImgTags } from '../../../core/config.js'
+import { prepareRichImages } from '../../../core/config/images.js'
 import { navigateByUrl } from '../../../core/navigation.js'
 import { listQuestions, reportWindow } from '../../../core/api/practice.js'
 import { appendQuestionContextParams, prepareQuestionWindow } from '../../../core/engine/index.js'
@@ -81,7 +81,7 @@ export function sequencePart(row) {
           // Records are kept raw in a shallow list: every change replaces a
           // whole record (setQuestion), so a long appended window costs no
           // reactive wrappers for questions that are never touched.
-          const fresh = prepareQuestionWindow(body.chapter_questions, addClassToImgTags).map((q) => (q && typeof q === 'object' ? markRaw(q) : q))
+          const fresh = prepareQuestionWindow(body.chapter_questions, prepareRichImages).map((q) => (q && typeof q === 'object' ? markRaw(q) : q))
           const list = shallowReactive(append ? windowOf(this).concat(fresh) : fresh)
           await this.setData({ questions_data: keptBody(body, list, listRules.keepData) })
           this.setCurrent(windowStart(list, body, { append: append && listRules.startAtFirstNew, firstNew: fresh[0] }))

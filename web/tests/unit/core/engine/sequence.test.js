@@ -1,7 +1,7 @@
 // Context ids, exam mode, the start question, study modes and the arrival
 // preparation of question records.
 import { describe, expect, it } from 'vitest'
-import { addClassToImgTags } from '../../../../src/core/config.js'
+import { prepareRichImages } from '../../../../src/core/config/images.js'
 import {
   appendQuestionContextParams, chooseStartPosition, currentExamMode, normalizeCommentEntry, normalizeReferData,
   prepareQuestionRecord, questionNumber, readStudyModes, RICH_TEXT_FIELDS,
@@ -78,7 +78,7 @@ describe('arrival of a question record', () => {
   it('prepares the images of every listed rich-text field and of the options, leaving empty ones', () => {
     const raw = { id: 1, index: 0, style_type: 'ATEST', front_title: '', selected_items: [{ option: 'A', content: IMG }] }
     for (const name of RICH_TEXT_FIELDS.filter((n) => n !== 'front_title')) raw[name] = IMG
-    const q = prepareQuestionRecord(raw, addClassToImgTags)
+    const q = prepareQuestionRecord(raw, prepareRichImages)
     for (const name of RICH_TEXT_FIELDS.filter((n) => n !== 'front_title')) {
       expect(q[name], name).toContain('class="rich-img"')
       expect(q[name], name).toContain('loading="lazy"')

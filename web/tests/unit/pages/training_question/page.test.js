@@ -4,7 +4,7 @@
 // the backward reload, forward swipes on the last loaded question, the
 // answer card's jump and redo actions, and the footer.
 import { describe, expect, it, vi } from 'vitest'
-import { flushPromises, mount } from '@vue/test-utils'
+import { flushPromises } from '@vue/test-utils'
 import { h } from 'vue'
 import { platform } from '../../../../src/framework/index.js'
 import { useFakeService } from '../../helpers/fakeService.js'

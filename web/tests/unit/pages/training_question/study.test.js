@@ -6,7 +6,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { platform } from '../../../../src/framework/index.js'
-import { clientConfig } from '../../../../src/core/config.js'
+import { clientConfig } from '../../../../src/core/config/service.js'
 import { isNightMode, setNightMode } from '../../../../src/styles/theme.js'
 import { useFakeService } from '../../helpers/fakeService.js'
 import TrainingPage from '../../../../src/pages/training_question/index.vue'

@@ -1,6 +1,6 @@
 import { readEnvelope } from '../../../../src/core/envelope.js'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
-import { clientConfig } from '../../../../src/core/config.js'
+import { clientConfig } from '../../../../src/core/config/service.js'
 import { firstProduct, moneyText, normalizeOrderEntry, readOrderPage } from '../../../../src/pages/user_orders/model.js'
 import { fakePlatform } from '../../helpers/platform.js'
 

@@ -4,8 +4,9 @@
 import { describe, expect, it } from 'vitest'
 import {
   createCountdown, examBtestState, examCardLook, examConfirmReady, examConfirmShown, examOptionState, formatCountdown,
-  handInQuestion, settleOnLast, windowStart,
-} from '../../../../src/pages/questions_simulated/model.js'
+  handInQuestion, settleOnLast,
+} from '../../../src/core/exams.js'
+import { windowStart } from '../../../src/core/practice/sequence.js'
 
 // A clock whose seconds pass only when the test says so.
 function fakeClock() {

@@ -14,7 +14,7 @@ import {
   passDecision,
   questionNumber,
   resultAddress,
-} from '../../../../src/pages/training_question/model.js'
+} from '../../../../src/core/practice/sequence.js'
 
 describe('the page kind from the query', () => {
   it.each([

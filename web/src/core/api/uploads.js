@@ -3,7 +3,7 @@
 // as form fields. An upload never fails its caller: an unreadable answer or
 // a failed post is no picture ('').
 import { platform } from '../../framework/platform/index.js'
-import { clientConfig } from '../config.js'
+import { clientConfig } from '../config/service.js'
 import { buildApiUrl } from '../request.js'
 import { getDeviceSid } from '../session.js'
 import { envelopeBody } from '../envelope.js'

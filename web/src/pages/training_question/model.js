@@ -1,2 +1,0 @@
-// The practice rules live with the other product rules now.
-export * from '../../core/practice/sequence.js'

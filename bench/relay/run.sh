@@ -15,25 +15,8 @@ HERE="$ROOT/bench/relay"
 # below with its own folder and a free port, apart from any system nginx.
 source "$ROOT/scripts/common.sh"
 install_apt_packages nginx-light
-NGINX="$(command -v nginx || echo /usr/sbin/nginx)"
 
-WORK="$(mktemp -d)"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() { node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})'; }
-wait_port() {
-  for _ in $(seq 100); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then return 0; fi
-    sleep 0.05
-  done
-  echo "nothing listens on port $1" >&2; return 1
-}
+source "$ROOT/bench/processes.sh"
 
 # Upstream.
 node "$HERE/upstream.mjs" >"$WORK/upstream.port" &
@@ -43,27 +26,10 @@ UP="$(head -1 "$WORK/upstream.port")"
 
 # nginx: a plain proxy_pass, otherwise its defaults.
 NGINX_PORT="$(free_port)"
-mkdir -p "$WORK/nginx/logs"
-cat >"$WORK/nginx/nginx.conf" <<CONF
-worker_processes auto;
-pid $WORK/nginx/nginx.pid;
-error_log $WORK/nginx/logs/error.log warn;
-events { worker_connections 1024; }
-http {
-  access_log off;
-  client_body_temp_path $WORK/nginx/body;
-  proxy_temp_path $WORK/nginx/proxy;
-  fastcgi_temp_path $WORK/nginx/fastcgi;
-  uwsgi_temp_path $WORK/nginx/uwsgi;
-  scgi_temp_path $WORK/nginx/scgi;
-  server {
+start_nginx auto "  server {
     listen 127.0.0.1:$NGINX_PORT;
     location / { proxy_pass http://127.0.0.1:$UP; }
-  }
-}
-CONF
-"$NGINX" -p "$WORK/nginx" -c "$WORK/nginx/nginx.conf" -g 'daemon off;' 2>"$WORK/nginx/stderr" &
-pids+=($!)
+  }"
 
 # The relay, on a free port (27777 stays free for the browser suites).
 RELAY_PORT="$(free_port)"

@@ -2,12 +2,17 @@
 
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 
 namespace kavio::relay {
 
 void diagnostic(const RelayConfig& config, std::string_view line) {
   if (config.log) {
+    // The relay thread and the picture workers report at once; the
+    // receiver gets one line at a time.
+    static std::mutex one_at_a_time;
+    std::lock_guard lock(one_at_a_time);
     config.log(line);
     return;
   }

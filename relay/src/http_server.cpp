@@ -28,6 +28,9 @@ constexpr size_t kMaxConnections = 256;
 constexpr int kIdleTimeoutMs = 60000;  // between requests on a kept-alive connection
 constexpr int kReadTimeoutMs = 30000;  // within one request
 constexpr int kWriteTimeoutMs = 30000;
+// Pictures fetched at once, as many as a browser opens connections to one
+// host.
+constexpr int kPictureWorkers = 6;
 
 bool is_tchar(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -482,6 +485,16 @@ Delivery prepare_delivery(const Framing& framing, RelayResponse response, bool s
   return delivery;
 }
 
+// Pictures need no order among themselves nor with the service calls, and
+// each may take long on a slow network: they go to the picture workers.
+// Everything else keeps its order on the relay thread: the page relies on
+// one call (an answer sent) having reached the service before the next (a
+// list that must contain it) goes out.
+bool is_picture_request(const RelayRequest& request) {
+  if (request.method != "GET" && request.method != "HEAD") return false;
+  return request.target.starts_with("/proxy/image") || is_static_image_path(request.target);
+}
+
 void refuse(int fd, Failure failure) {
   Delivery answer = prepare_delivery(Framing{fd, false, false, false}, json_error_response(status_of(failure), to_string(failure)), false);
   send_delivery(fd, answer, true);
@@ -515,21 +528,30 @@ std::optional<std::string> RelayServer::listen() {
   // the port really bound, also when 0 asked for any.
   config_.port = port_;
   listen_fd_ = fd;
+  for (int i = 0; i < kPictureWorkers; ++i) {
+    picture_workers_.emplace_back([this] {
+      cancel_upstream_exchanges_on(&stopping_);
+      while (auto job = picture_queue_.pop()) answer(*job);
+    });
+  }
   acceptor_ = std::thread([this] { accept_loop(); });
   return std::nullopt;
 }
 
 void RelayServer::serve() {
-  while (auto job = queue_.pop()) {
-    const Framing& framing = job->framing();
-    Delivery delivery = prepare_delivery(framing, handle_relay_request(config_, job->request()), stopping_);
-    send_delivery(framing.fd, delivery, false);
-    // Answered whole on a connection that stays open: from here on it waits
-    // for its page's next request (and may make room under a flood).
-    if (!delivery.needs_connection()) set_waiting(framing.fd, true);
-    job->complete(std::move(delivery));
-    release_upstream_sockets();
-  }
+  cancel_upstream_exchanges_on(&stopping_);
+  while (auto job = queue_.pop()) answer(*job);
+  cancel_upstream_exchanges_on(nullptr);
+}
+
+void RelayServer::answer(RelayJob& job) {
+  const Framing& framing = job.framing();
+  Delivery delivery = prepare_delivery(framing, handle_relay_request(config_, job.request()), stopping_);
+  send_delivery(framing.fd, delivery, false);
+  // Answered whole on a connection that stays open: from here on it waits
+  // for its page's next request (and may make room under a flood).
+  if (!delivery.needs_connection()) set_waiting(framing.fd, true);
+  job.complete(std::move(delivery));
 }
 
 void RelayServer::stop() {
@@ -544,9 +566,13 @@ void RelayServer::stop() {
   if (listen_fd_ >= 0) ::close(listen_fd_);
   listen_fd_ = -1;
   queue_.close();
-  std::unique_lock lock(conns_mu_);
-  for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
-  conns_cv_.wait(lock, [&] { return conn_fds_.empty(); });
+  picture_queue_.close();
+  {
+    std::unique_lock lock(conns_mu_);
+    for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
+    conns_cv_.wait(lock, [&] { return conn_fds_.empty(); });
+  }
+  for (auto& worker : picture_workers_) worker.join();
 }
 
 void RelayServer::accept_loop() {
@@ -628,7 +654,8 @@ void RelayServer::serve_connection(int fd) {
     // be let go to make room.
     set_waiting(fd, false);
     auto job = std::make_shared<RelayJob>(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10}, wake_fd);
-    if (!queue_.push(job)) return;
+    RequestQueue& lane = is_picture_request(job->request()) ? picture_queue_ : queue_;
+    if (!lane.push(job)) return;
     // A pipelined next request already read waits for this answer only.
     std::optional<Delivery> delivery = conn.has_buffered() ? job->take() : await_answer(fd, *job, wake_fd);
     if (!delivery) return;

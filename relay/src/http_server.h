@@ -1,6 +1,7 @@
 // The relay's HTTP/1.x front: accepts loopback connections, reads complete
-// requests on one thread per connection, queues them for the single relay
-// thread and writes each answer back to its connection.
+// requests on one thread per connection, queues service calls for the
+// single relay thread and pictures for a small pool of picture workers, and
+// writes each answer back to its connection.
 //
 // Written on plain sockets rather than with cpp-httplib's server: that
 // server keeps headers in a name-sorted map (the page's header order and
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kavio/relay.h"
 #include "request_queue.h"
@@ -39,8 +41,9 @@ class RelayServer {
   std::optional<std::string> listen();
   int port() const { return port_; }
 
-  // The relay loop: answers queued requests one at a time on the calling
-  // thread until stop().
+  // The relay loop: answers queued service calls one at a time, in the
+  // order they arrived, on the calling thread until stop(). Pictures are
+  // answered meanwhile by the picture workers, which listen() starts.
   void serve();
   // Stops accepting, ends serve() and closes every connection; waits for
   // the connection threads.
@@ -48,6 +51,8 @@ class RelayServer {
 
  private:
   void accept_loop();
+  // Answers one job on the calling thread and hands the answer on.
+  void answer(RelayJob& job);
   // One connection's requests in turn: parse the head, frame and read the
   // body, queue it for the relay thread, write the answer.
   void serve_connection(int fd);
@@ -58,6 +63,8 @@ class RelayServer {
 
   RelayConfig config_;
   RequestQueue queue_;
+  RequestQueue picture_queue_;
+  std::vector<std::thread> picture_workers_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::thread acceptor_;

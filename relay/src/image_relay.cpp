@@ -28,7 +28,8 @@ std::string picture_address(std::string_view query) {
 
 // Why the image relay must not fetch from host:port, when it must not: this
 // machine only at the default upstream's own port, and never the relay
-// itself (it would wait on its own one-at-a-time queue until time-out).
+// itself (each picture would fetch itself again, taking every picture
+// worker until time-out).
 std::optional<std::string> loopback_refusal(const RelayConfig& config, std::string_view host, uint16_t port) {
   if (!is_loopback_host(host)) return std::nullopt;
   if (config.port > 0 && port == config.port) return "the relay's own address";

@@ -6,8 +6,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -17,6 +17,7 @@ namespace kavio::relay {
 namespace {
 
 constexpr const char* kUserAgent = "kavio-relay/1.2.0";
+constexpr long kMaxIdleReuseSeconds = 4;
 
 void ensure_curl_global_init() {
   static std::once_flag once;
@@ -40,6 +41,15 @@ struct Exchange {
   CURL* handle = nullptr;
   const UpstreamRequest* request = nullptr;
   std::optional<std::string> refused;
+  // The attempt on the current connection: whether any byte of the request
+  // went out on it, and whether any answer came back. libcurl sends a
+  // request again on a fresh connection when a reused one died without an
+  // answer; that is refused once the first attempt may have reached the
+  // service.
+  bool attempt_sent = false;
+  bool answer_seen = false;
+  const std::atomic<bool>* cancel = nullptr;
+  bool cancelled = false;
   // A HEAD that carries a body: libcurl cannot be told that the answer has
   // none (its no-body switch also drops the request body), so the exchange
   // ends here once the final head is complete.
@@ -66,6 +76,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     return std::string(trim_ows(v));
   };
   if (line.starts_with("HTTP/")) {
+    ex->answer_seen = true;
     ex->head_status = 0;
     ex->head_content_type.reset();
     ex->head_has_location = false;
@@ -94,6 +105,10 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
   auto* ex = static_cast<Exchange*>(user);
+  if (ex->cancel && ex->cancel->load(std::memory_order_relaxed)) {
+    ex->cancelled = true;
+    return 1;
+  }
   auto now = std::chrono::steady_clock::now();
   if (dlnow != ex->last_dl || ulnow != ex->last_ul) {
     ex->last_dl = dlnow;
@@ -108,8 +123,15 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
   return 0;
 }
 
-int on_connection(void* user, char* peer_ip, char*, int peer_port, int) {
+int on_attempt(void* user, char* peer_ip, char*, int peer_port, int) {
   auto* ex = static_cast<Exchange*>(user);
+  if (ex->attempt_sent && !ex->answer_seen) {
+    ex->refused = "the connection closed after the request was sent, without an answer; not sent again";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  ex->attempt_sent = false;
+  ex->answer_seen = false;
+  if (!ex->request->check_connection) return CURL_PREREQFUNC_OK;
   char* url = nullptr;
   curl_easy_getinfo(ex->handle, CURLINFO_EFFECTIVE_URL, &url);
   auto target = url ? host_port_of(url) : std::nullopt;
@@ -119,6 +141,15 @@ int on_connection(void* user, char* peer_ip, char*, int peer_port, int) {
   }
   ex->refused = ex->request->check_connection(*target, peer_ip ? peer_ip : "", peer_port);
   return ex->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// Only libcurl's report of request bytes actually handed to the socket is
+// of interest here: it tells whether the attempt may have reached the
+// service.
+int on_debug(CURL*, curl_infotype type, char*, size_t size, void* user) {
+  if ((type == CURLINFO_HEADER_OUT || type == CURLINFO_DATA_OUT) && size > 0)
+    static_cast<Exchange*>(user)->attempt_sent = true;
+  return 0;
 }
 
 // Trust the test CA in addition to the system roots already loaded.
@@ -147,28 +178,27 @@ int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
   return CURL_SOCKOPT_OK;
 }
 
-// What the relay thread keeps between exchanges. Not a client: every
-// exchange still gets its own easy handle, and nothing of one exchange
-// (connection, DNS answer, TLS session) reaches the next. The multi handle
-// is only the engine that runs a handle; making one per exchange cost a
-// socket pair and its set-up every time. Sockets of a finished exchange are
-// closed after its answer has been handed on (release_upstream_sockets):
-// closing a TCP connection costs about as much as the rest of a small
-// exchange on loopback.
+// What one thread keeps between its exchanges: the multi handle, whose
+// connection cache holds the thread's open upstream connections (kept
+// alive, HTTP/2 where offered), and the TLS sessions of those origins. Each
+// exchange still gets a fresh easy handle, so nothing else of it (headers,
+// authentication, cookies: the cookie engine is never switched on) reaches
+// the next. Per thread, not per process: the relay thread's service calls
+// and each picture worker have their own connections, and a thread serves
+// one relay, so one relay's TLS settings never vouch for another's session.
 struct ThreadEngine {
   CURLM* multi = nullptr;
-  std::vector<curl_socket_t> closing;
+  CURLSH* share = nullptr;
   ThreadEngine() {
     ensure_curl_global_init();
     multi = curl_multi_init();
+    if (multi) curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 8L);
+    share = curl_share_init();
+    if (share) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
   ~ThreadEngine() {
-    close_all();
     if (multi) curl_multi_cleanup(multi);
-  }
-  void close_all() {
-    for (curl_socket_t fd : closing) ::close(fd);
-    closing.clear();
+    if (share) curl_share_cleanup(share);
   }
 };
 
@@ -177,10 +207,7 @@ ThreadEngine& engine() {
   return e;
 }
 
-int defer_close(void* user, curl_socket_t fd) {
-  static_cast<ThreadEngine*>(user)->closing.push_back(fd);
-  return 0;
-}
+thread_local const std::atomic<bool>* thread_cancel = nullptr;
 
 // Runs one easy handle to its end on this thread's engine.
 CURLcode perform(CURL* h) {
@@ -220,12 +247,10 @@ CURLcode perform(CURL* h) {
 
 }  // namespace
 
-void release_upstream_sockets() { engine().close_all(); }
+void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
   ensure_curl_global_init();
-  // A caller that never releases still holds at most one exchange's sockets.
-  release_upstream_sockets();
   UpstreamResult result;
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) {
@@ -236,6 +261,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   Exchange ex;
   ex.handle = h;
   ex.request = &request;
+  ex.cancel = thread_cancel;
   ex.stall_timeout = config.upstream_stall_timeout;
   ex.last_progress = std::chrono::steady_clock::now();
   char errbuf[CURL_ERROR_SIZE] = {0};
@@ -250,11 +276,20 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+  // A kept connection is only used while it is surely still open at the
+  // other end. One the server closed a while ago is seen dead and replaced
+  // before anything is sent; but one it closes just as a request goes out
+  // cannot be told from a service that read the request and died, and such
+  // a request is not sent again. Servers commonly let idle connections go
+  // after 5 s (cpp-httplib, Apache) or more (nginx: 75 s): a connection idle
+  // for 4 s is not reused, so that race does not arise with them.
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
+  curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-  curl_easy_setopt(h, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, defer_close);
-  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, &engine());
+  if (engine().share) curl_easy_setopt(h, CURLOPT_SHARE, engine().share);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
+  curl_easy_setopt(h, CURLOPT_DEBUGDATA, &ex);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(config.connect_timeout.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(config.upstream_total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -264,10 +299,8 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (request.check_connection) {
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_connection);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &ex);
-  }
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_attempt);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &ex);
   // http_proxy and friends are honoured for remote origins, but a service
   // on this machine is reached directly: a proxy elsewhere cannot see it,
   // and would otherwise read every call the page makes to it.
@@ -335,10 +368,6 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   // libcurl would add; the upstream sees only what the page sent.
   for (std::string_view name : {"Accept", "Content-Type", "Expect"})
     if (!page_sent(name)) append(std::string(name) + ":");
-  // No connection outlives its exchange, and a client that will not reuse
-  // one says so: the upstream can let it go as soon as it has answered
-  // instead of keeping it for a next request that never comes.
-  if (!page_sent("Connection")) append("Connection: close");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
   CURLcode rc = perform(h);
@@ -354,6 +383,8 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   }
   if (ex.refused) {
     result.error = *ex.refused;
+  } else if (ex.cancelled) {
+    result.error = "the relay is stopping";
   } else if (ex.stalled) {
     result.error = "upstream stalled: no data moved for " +
                    std::to_string(config.upstream_stall_timeout.count()) + " ms";

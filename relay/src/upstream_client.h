@@ -1,7 +1,9 @@
-// One upstream HTTP exchange with libcurl: a fresh handle per call, nothing
-// reused between calls (no connection, cookie or cache survives).
+// One upstream HTTP exchange with libcurl: a fresh handle per call over the
+// calling thread's kept connections (and TLS sessions); nothing else of a
+// call (headers, cookies, authentication) reaches the next.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,8 +44,9 @@ struct UpstreamResult {
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request);
 
-// Closes the sockets of this thread's last exchange. The relay thread calls
-// it once the answer is on its way, so the page does not wait for them.
-void release_upstream_sockets();
+// While `*flag` is set, exchanges run by the calling thread end at once (as
+// no answer): a stopping relay does not wait for a stalled upstream.
+// nullptr: nothing ends them early.
+void cancel_upstream_exchanges_on(const std::atomic<bool>* flag);
 
 }  // namespace kavio::relay

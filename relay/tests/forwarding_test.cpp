@@ -143,15 +143,16 @@ TEST(RelayForwarding, AddsGzipAndItsOwnUserAgentOnlyWhenThePageSentNone) {
   EXPECT_TRUE(seen.all("User-Agent")[0].starts_with("kavio-relay/"));
 }
 
-TEST(RelayForwarding, TellsTheUpstreamItClosesUnlessThePageSentItsOwnConnectionHeader) {
+TEST(RelayForwarding, KeepsItsUpstreamConnectionUnlessThePageSentItsOwnConnectionHeader) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  // HTTP/1.0 without keep-alive: the relay closes after the answer.
+  // HTTP/1.0 without keep-alive: the relay closes its page connection after
+  // the answer, but that says nothing about its own upstream connection.
   parse_response(raw_exchange(relay.port(), "GET /api/plain HTTP/1.0\r\nHost: x\r\n\r\n"));
   parse_response(raw_exchange(relay.port(), "GET /api/own HTTP/1.0\r\nHost: x\r\nConnection: close, x-trace\r\n\r\n"));
   auto seen = upstream.requests();
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].all("Connection"), std::vector<std::string>{"close"});
+  EXPECT_EQ(seen[0].all("Connection"), std::vector<std::string>{});
   EXPECT_EQ(seen[1].all("Connection"), std::vector<std::string>{"close, x-trace"});
 }
 

@@ -171,40 +171,41 @@ void ScriptedUpstream::serve(int fd) {
     }
     return false;
   };
-  size_t head_end;
-  while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
-    if (!fill()) return;
-  SeenRequest req;
-  req.received = std::chrono::steady_clock::now();
-  std::string line;
-  req.headers = parse_header_lines(std::string_view(buf).substr(0, head_end), line);
-  size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-  req.method = line.substr(0, sp1);
-  req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
-  req.version = line.substr(sp2 + 1);
-  size_t length = 0;
-  if (const Header* cl = req.header("Content-Length")) length = std::stoul(cl->value);
-  while (buf.size() < head_end + 4 + length)
-    if (!fill()) return;
-  req.body = buf.substr(head_end + 4, length);
-  Script script = responder_(req);
-  if (script.delay.count() > 0) std::this_thread::sleep_for(script.delay);
-  req.answered = std::chrono::steady_clock::now();
-  {
-    std::lock_guard lock(mu_);
-    seen_.push_back(req);
-  }
-  send_all(fd, script.bytes);
-  if (script.reset) {
-    // A zero linger time makes close() send RST instead of FIN.
-    linger abort{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    return;
-  }
-  if (script.hold_open) {
-    while (!stop_) {
-      if (wait_readable(fd, 50) && ::recv(fd, chunk, sizeof chunk, 0) <= 0) break;
+  // A connection held open after an answer is kept alive: a next request
+  // on it (a client reusing the connection) gets the next script.
+  for (;;) {
+    size_t head_end;
+    while ((head_end = buf.find("\r\n\r\n")) == std::string::npos)
+      if (!fill()) return;
+    SeenRequest req;
+    req.received = std::chrono::steady_clock::now();
+    std::string line;
+    req.headers = parse_header_lines(std::string_view(buf).substr(0, head_end), line);
+    size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
+    req.method = line.substr(0, sp1);
+    req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+    req.version = line.substr(sp2 + 1);
+    size_t length = 0;
+    if (const Header* cl = req.header("Content-Length")) length = std::stoul(cl->value);
+    while (buf.size() < head_end + 4 + length)
+      if (!fill()) return;
+    req.body = buf.substr(head_end + 4, length);
+    buf.erase(0, head_end + 4 + length);
+    Script script = responder_(req);
+    if (script.delay.count() > 0) std::this_thread::sleep_for(script.delay);
+    req.answered = std::chrono::steady_clock::now();
+    {
+      std::lock_guard lock(mu_);
+      seen_.push_back(req);
     }
+    send_all(fd, script.bytes);
+    if (script.reset) {
+      // A zero linger time makes close() send RST instead of FIN.
+      linger abort{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      return;
+    }
+    if (!script.hold_open) return;
   }
 }
 

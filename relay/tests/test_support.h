@@ -48,7 +48,7 @@ struct SeenRequest {
 struct Script {
   std::string bytes;                    // written as they are
   std::chrono::milliseconds delay{0};   // before writing
-  bool hold_open = false;               // after writing, keep the connection silent
+  bool hold_open = false;               // after writing, keep the connection open (a next request on it gets the next script)
   bool reset = false;                   // after writing, abort the connection (TCP RST)
 };
 

@@ -44,6 +44,12 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+#ifdef KAVIO_RELAY_BENCH_TRUST
+  if (const char* ca = std::getenv("KAVIO_RELAY_BENCH_CA"); ca && *ca) {
+    config.extra_ca_file = ca;
+    std::cerr << "kavio-relay: bench build, also trusting " << ca << std::endl;
+  }
+#endif
   std::cerr << "desktop proxy target: " << target << std::endl;
   kavio::relay::run_relay(config);
   // run_relay returns only when listening failed.

@@ -35,25 +35,27 @@ struct RelayConfig {
   // Empty in the product; tests point it at their own test CA.
   std::string extra_ca_file;
 
-  // Bounds on one upstream exchange. Every other relay request waits while
-  // one exchange lasts, so a stalled upstream must not hold the relay for
-  // ever: no byte moving in either direction for `upstream_stall_timeout`,
+  // Bounds on one upstream exchange. Every later service call waits while
+  // one call's exchange lasts (pictures wait for a free picture worker), so
+  // a stalled upstream must not hold the relay for ever: no byte moving in either direction for `upstream_stall_timeout`,
   // or the whole exchange exceeding `upstream_total_timeout`, counts as no
   // answer. The web client itself gives up on a call after 60 s.
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds upstream_stall_timeout{20000};
   std::chrono::milliseconds upstream_total_timeout{60000};
 
-  // Where diagnostic lines go (one call per line, without the newline).
-  // Unset: standard error.
+  // Where diagnostic lines go (one call per line, without the newline;
+  // calls come from several threads but never overlap). Unset: standard
+  // error.
   std::function<void(std::string_view)> log;
 };
 
 // 127.0.0.1:27777, the given upstream and the build's image allow-list.
 RelayConfig default_relay_config(std::string upstream);
 
-// The relay thread's body: listens, then answers requests strictly one at a
-// time. Returns only when listening fails (after writing the diagnostic line).
+// The relay thread's body: listens, then answers service calls strictly one
+// at a time in their order, while a pool of six workers answers pictures.
+// Returns only when listening fails (after writing the diagnostic line).
 void run_relay(const RelayConfig& config);
 
 // ---- One request and its answer, as the relay thread sees them -----------

@@ -44,7 +44,10 @@ export function overviewRows(d, tabName) {
   const all = allKept ? allGroup : { total_num: firstPresent(body, ['total_num', 'totalNum', 'all_num', 'allNum', 'total_count', 'totalCount']) }
   return {
     today_list: overviewRow(day(['today_list', 'todayList', 'today'], ['today_num', 'todayNum', 'today_count', 'todayCount']), `今日${tabName}`),
-    yesterday_list: overviewRow(day(['yesterday_list', 'yesterdayList', 'yesterday'], ['yesterday_num', 'yesterdayNum', 'yesterday_count', 'yesterdayCount']), `昨日${tabName}`),
+    yesterday_list: overviewRow(
+      day(['yesterday_list', 'yesterdayList', 'yesterday'], ['yesterday_num', 'yesterdayNum', 'yesterday_count', 'yesterdayCount']),
+      `昨日${tabName}`,
+    ),
     all_list: overviewRow(all, `全部${tabName}`),
   }
 }

@@ -31,7 +31,10 @@ const utf8 = new TextDecoder('utf-8', { fatal: true })
 // URL-safe letters ("-", "_") mapped back, missing "=" padding restored.
 // Gives null for text that no Base64 alphabet reads.
 export function normalizeBase64(text) {
-  const compact = String(text ?? '').replace(/\s+/g, '').replace(/-/g, '+').replace(/_/g, '/')
+  const compact = String(text ?? '')
+    .replace(/\s+/g, '')
+    .replace(/-/g, '+')
+    .replace(/_/g, '/')
   const bare = compact.replace(/={1,2}$/, '')
   if (!bare || !BASE64.test(bare) || bare.length % 4 === 1) return null
   // padding that is there must be the padding the length calls for
@@ -49,11 +52,10 @@ export function desEcbDecryptBase64(cipherText, keyText) {
   const cipherBytes = wordArrayToBytes(Base64.parse(compact))
   if (cipherBytes.length === 0 || cipherBytes.length % 8 !== 0) return null
   const plain = wordArrayToBytes(
-    CryptoJS.DES.decrypt(
-      CryptoJS.lib.CipherParams.create({ ciphertext: bytesToWordArray(cipherBytes) }),
-      bytesToWordArray(desKeyBytes(keyText)),
-      { mode: CryptoJS.mode.ECB, padding: CryptoJS.pad.NoPadding },
-    ),
+    CryptoJS.DES.decrypt(CryptoJS.lib.CipherParams.create({ ciphertext: bytesToWordArray(cipherBytes) }), bytesToWordArray(desKeyBytes(keyText)), {
+      mode: CryptoJS.mode.ECB,
+      padding: CryptoJS.pad.NoPadding,
+    }),
   )
   const pad = plain[plain.length - 1]
   if (!(pad >= 1 && pad <= 8) || pad > plain.length) return null

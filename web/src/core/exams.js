@@ -6,9 +6,7 @@
 import { EXAM_API, checkLastPaper, startExamPaper } from './api/exams.js'
 import { navigateByUrl } from './navigation.js'
 import { showModal, showToast } from './ui.js'
-import {
-  hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber,
-} from './engine/index.js'
+import { hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber } from './engine/index.js'
 
 import { isBlank, text } from './values.js'
 
@@ -183,7 +181,7 @@ export function examOptionState(q, letter) {
 export function examBtestState(q, subIndex, letter) {
   const want = text(letter)
   if (!want) return ''
-  const chosen = isQuestionAnswered(q) ? normalizeBtestAnswerList(q.user_answer) : (Array.isArray(q?.btest_answers) ? q.btest_answers : [])
+  const chosen = isQuestionAnswered(q) ? normalizeBtestAnswerList(q.user_answer) : Array.isArray(q?.btest_answers) ? q.btest_answers : []
   return text(chosen[subIndex]) === want ? 'mutiActive' : ''
 }
 

@@ -202,16 +202,22 @@ export function decideUpdate({ ok, answer: m }, version) {
   const code = number(firstPresent(d, ['version_code', 'latest_version_code', 'verc']))
   const minCode = number(firstPresent(d, ['min_support_version_code', 'min_version_code']))
   const flag = firstPresent(d, ['has_update', 'need_update', 'is_update', 'need_upgrade', 'update'])
-  const hasUpdate =
-    truthy(flag) || (code > 0 && code > clientCode) || (name !== '' && compareVersions(name, clientName) > 0)
+  const hasUpdate = truthy(flag) || (code > 0 && code > clientCode) || (name !== '' && compareVersions(name, clientName) > 0)
   if (!hasUpdate) return none
   const force = truthy(firstPresent(d, ['force_update', 'is_force', 'force'])) || (minCode > 0 && clientCode > 0 && clientCode < minCode)
   let content = firstPresent(d, ['content', 'update_content', 'description', 'desc'])
   if (Array.isArray(content)) content = content.map(text).join('\n')
   content = text(content)
   if (!content) content = DEFAULT_UPDATE_CONTENT
-  const contentLines = content.split('\n').map((line) => line.replace(/\r$/, '')).filter((line) => line.trim() !== '')
-  const url = text(firstPresent(d, ['store_url', 'app_store_url', 'ios_store_url', 'web_url']) ?? firstPresent(d, ['download_url', 'package_url', 'apk_url', 'wgt_url', 'url']) ?? '')
+  const contentLines = content
+    .split('\n')
+    .map((line) => line.replace(/\r$/, ''))
+    .filter((line) => line.trim() !== '')
+  const url = text(
+    firstPresent(d, ['store_url', 'app_store_url', 'ios_store_url', 'web_url']) ??
+      firstPresent(d, ['download_url', 'package_url', 'apk_url', 'wgt_url', 'url']) ??
+      '',
+  )
   const title = text(firstPresent(d, ['title', 'update_title']) ?? DEFAULT_UPDATE_TITLE)
   return {
     expired: false,
@@ -251,7 +257,9 @@ export function toggleAllMode(courses) {
 
 // Every id followed by a comma, the form the service reads.
 export function courseIdsText(ids) {
-  return asList(ids).map((id) => `${id},`).join('')
+  return asList(ids)
+    .map((id) => `${id},`)
+    .join('')
 }
 
 // ---- The sign-in dialog of entries that need an account --------------------------

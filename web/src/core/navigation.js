@@ -200,7 +200,10 @@ export function normalizePageRouteOptions(record) {
   const out = {}
   for (const [name, value] of Object.entries(record || {})) {
     if (Array.isArray(value)) {
-      const nonBlank = value.filter((item) => item !== undefined && item !== null).map((item) => String(item).trim()).filter(Boolean)
+      const nonBlank = value
+        .filter((item) => item !== undefined && item !== null)
+        .map((item) => String(item).trim())
+        .filter(Boolean)
       if (nonBlank.length > 1 && nonBlank.every((item) => item === nonBlank[0])) out[name] = nonBlank[0]
       else if (value.length === 1) out[name] = value[0]
       else out[name] = value
@@ -208,7 +211,10 @@ export function normalizePageRouteOptions(record) {
       if (/^\s*[{[]/.test(value) || !value.includes(',')) {
         out[name] = value
       } else {
-        const parts = value.split(',').map((part) => part.trim()).filter(Boolean)
+        const parts = value
+          .split(',')
+          .map((part) => part.trim())
+          .filter(Boolean)
         out[name] = parts.length > 0 && parts.every((part) => part === parts[0]) ? parts[0] : value
       }
     } else {

@@ -14,13 +14,30 @@ export const PAGE_TABLE = [
   { route: '/pages/start/index', navigationStyle: 'custom' },
   { route: '/pages/training_question/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
   { route: '/pages/node_result/index' },
-  { route: '/pages/home/index', navigationStyle: 'custom', title: '', background: 'var(--k-bg-surface)', pullDown: false, scrollBar: false, tabIndex: 0, name: 'HOME', links: ['app://home'] },
+  {
+    route: '/pages/home/index',
+    navigationStyle: 'custom',
+    title: '',
+    background: 'var(--k-bg-surface)',
+    pullDown: false,
+    scrollBar: false,
+    tabIndex: 0,
+    name: 'HOME',
+    links: ['app://home'],
+  },
   { route: '/pages/examination_course/index', ...PLAIN, title: '每日一练' },
   { route: '/pages/category/index', ...PLAIN, title: '选择考试', name: 'SELECT_EXAM', links: ['app://categories/menu', 'app://examinations/index'] },
   { route: '/pages/webview/index', ...PLAIN, title: '' },
   { route: '/pages/login/index', navigationStyle: 'custom', name: 'LOGIN', links: ['app://users/login', 'app://users/logout'] },
   { route: '/pages/multiple_account/index', ...PLAIN, title: '账号选择', links: ['app://users/multiple_account_login'] },
-  { route: '/pages/exam_menu/index', ...PLAIN, title: '我的题库', pullDown: false, name: 'LIBRARY', links: ['app://home/exam_menu', 'app://course_menu/index'] },
+  {
+    route: '/pages/exam_menu/index',
+    ...PLAIN,
+    title: '我的题库',
+    pullDown: false,
+    name: 'LIBRARY',
+    links: ['app://home/exam_menu', 'app://course_menu/index'],
+  },
   { route: '/pages/course_list/index', ...PLAIN, pullDown: false, links: ['app://courses/list'] },
   { route: '/pages/chapter_menu_list/index', ...PLAIN, pullDown: false, links: ['app://chapter_menus/index'] },
   { route: '/pages/user_question_chapter_list/index', ...PLAIN, pullDown: false, links: ['app://user_questions/chapter_index'] },
@@ -29,7 +46,18 @@ export const PAGE_TABLE = [
   { route: '/pages/mine/profile/index', ...PLAIN, title: '编辑资料', name: 'MINE_PROFILE' },
   { route: '/pages/mine/settings/index', ...PLAIN, title: '设置', name: 'MINE_SETTINGS', links: ['app://settings/index'] },
   { route: '/pages/user_orders/index', ...PLAIN, title: '我的订单', pullDown: true, links: ['app://user/orders'] },
-  { route: '/pages/question_result/index', ...PLAIN, pullDown: false, links: ['app://questions/daily_exercise_node_result', 'app://questions/daily_exercise_complete_result', 'app://questions/node_result', 'app://questions/complete_result', 'app://questions/point_result'] },
+  {
+    route: '/pages/question_result/index',
+    ...PLAIN,
+    pullDown: false,
+    links: [
+      'app://questions/daily_exercise_node_result',
+      'app://questions/daily_exercise_complete_result',
+      'app://questions/node_result',
+      'app://questions/complete_result',
+      'app://questions/point_result',
+    ],
+  },
   { route: '/pages/wrong_questions/index', ...PLAIN, pullDown: false },
   { route: '/pages/wrong_paper_list/index', ...PLAIN, pullDown: false },
   { route: '/pages/collect_questions/index', ...PLAIN, pullDown: false },
@@ -42,8 +70,20 @@ export const PAGE_TABLE = [
   { route: '/pages/user_comment_favorites_list/index', ...PLAIN, title: '赞过详情', pullDown: true, links: ['app://user_comment_favorites/list'] },
   { route: '/pages/user_comment_reply_list/index', ...PLAIN, title: '回复详情', pullDown: true, links: ['app://user_comment_reply/list'] },
   { route: '/pages/comments/index', ...PLAIN, title: '我的评论', pullDown: true },
-  { route: '/pages/simulated_exam_detail/index', ...PLAIN, title: '模拟考场', background: 'var(--k-bg-page)', links: ['app://simulated_examination_paper/detail'] },
-  { route: '/pages/simulated_exam_result/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', links: ['app://simulated_examination_paper/complete_result'] },
+  {
+    route: '/pages/simulated_exam_detail/index',
+    ...PLAIN,
+    title: '模拟考场',
+    background: 'var(--k-bg-page)',
+    links: ['app://simulated_examination_paper/detail'],
+  },
+  {
+    route: '/pages/simulated_exam_result/index',
+    ...PLAIN,
+    title: '',
+    background: 'var(--k-bg-page)',
+    links: ['app://simulated_examination_paper/complete_result'],
+  },
   { route: '/pages/simulated_exam_start/index', ...PLAIN, title: '模拟考场', pullDown: false, links: ['app://simulated_examination/index'] },
   { route: '/pages/questions_simulated/index', ...PLAIN, title: '', background: 'var(--k-bg-exam)', pullDown: false, noScroll: true },
   { route: '/pages/questions_explain/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
@@ -79,7 +119,10 @@ export function namedRoutes(table = PAGE_TABLE) {
 
 // The tab pages' routes in tab order.
 export function tabRoutes(table = PAGE_TABLE) {
-  return table.filter((row) => Number.isInteger(row.tabIndex)).sort((a, b) => a.tabIndex - b.tabIndex).map((row) => row.route)
+  return table
+    .filter((row) => Number.isInteger(row.tabIndex))
+    .sort((a, b) => a.tabIndex - b.tabIndex)
+    .map((row) => row.route)
 }
 
 // urlMap: app:// address (without query) → route. An address claimed by two

@@ -4,17 +4,7 @@
 import { platform } from '../framework/platform/index.js'
 import { clientConfig } from './config/service.js'
 import { decodeActivationBody, readActivationAnswer, sendActivationRequest } from './api/session.js'
-import {
-  KEYS,
-  buildApiCommonPayload,
-  buildRequestHeaders,
-  clearDeviceSid,
-  getDeviceNo,
-  getDeviceSid,
-  isLogin,
-  setDeviceSid,
-  storageKey,
-} from './session.js'
+import { KEYS, buildApiCommonPayload, buildRequestHeaders, clearDeviceSid, getDeviceNo, getDeviceSid, isLogin, setDeviceSid, storageKey } from './session.js'
 import { isRecord, nonEmpty } from './values.js'
 
 // Every key the client keeps in the web view's storage. The practice

@@ -34,7 +34,18 @@ export const TEXTS = {
   declined: '请先同意协议后再使用',
 }
 
-const QR_IMAGE_NAMES = ['qr_code_url', 'qrcode_url', 'qrcode', 'qr_code', 'image_url', 'url', 'data.qr_code_url', 'data.qrcode_url', 'data.qrcode', 'data.image_url']
+const QR_IMAGE_NAMES = [
+  'qr_code_url',
+  'qrcode_url',
+  'qrcode',
+  'qr_code',
+  'image_url',
+  'url',
+  'data.qr_code_url',
+  'data.qrcode_url',
+  'data.qrcode',
+  'data.image_url',
+]
 const TOKEN_NAMES = ['token', 'qr_token', 'qrcode_token', 'scene', 'uuid', 'login_key', 'scan_key']
 const QR_TOKEN_NAMES = [...TOKEN_NAMES, ...TOKEN_NAMES.map((name) => `data.${name}`)]
 const STATE_NAMES = ['status', 'state', 'login_status', 'data.status']
@@ -73,7 +84,8 @@ export function signinDeps() {
     session: sessionStore,
     api: signinCalls(),
     navigate: navigateByUrl,
-    openWebview: (url) => navigateTo({ url: `${WEBVIEW_ROUTE}?url=${encodeURIComponent(url)}` }).catch((error) => platform.log('[login] open agreement failed', error)),
+    openWebview: (url) =>
+      navigateTo({ url: `${WEBVIEW_ROUTE}?url=${encodeURIComponent(url)}` }).catch((error) => platform.log('[login] open agreement failed', error)),
     checkUpdate: checkAppUpdate,
     toast: defaultToast,
     showLoading: (title) => platform.showLoading({ title, mask: true }),

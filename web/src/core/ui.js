@@ -5,7 +5,15 @@ export function showToast(title, icon = 'none', duration = 500) {
   return platform.showToast({ title, icon, duration, mask: true })
 }
 
-export function showModal(title, content, showCancel = true, confirmText = '确定', cancelText = '取消', cancelColor = 'var(--k-dialog-text)', confirmColor = 'var(--k-dialog-confirm)') {
+export function showModal(
+  title,
+  content,
+  showCancel = true,
+  confirmText = '确定',
+  cancelText = '取消',
+  cancelColor = 'var(--k-dialog-text)',
+  confirmColor = 'var(--k-dialog-confirm)',
+) {
   return platform.showModal({ title, content, showCancel, confirmText, cancelText, cancelColor, confirmColor })
 }
 

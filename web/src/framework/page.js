@@ -4,8 +4,19 @@ import { deepCopy, setByPath } from './setData.js'
 import { platform } from './platform/index.js'
 
 export const PAGE_EVENTS = [
-  'onLoad', 'onReady', 'onShow', 'onHide', 'onUnload', 'onPullDownRefresh', 'onReachBottom',
-  'onShareAppMessage', 'onShareTimeline', 'onPageScroll', 'onTabItemTap', 'onResize', 'onBackPress',
+  'onLoad',
+  'onReady',
+  'onShow',
+  'onHide',
+  'onUnload',
+  'onPullDownRefresh',
+  'onReachBottom',
+  'onShareAppMessage',
+  'onShareTimeline',
+  'onPageScroll',
+  'onTabItemTap',
+  'onResize',
+  'onBackPress',
 ]
 
 // Vue options that a record may carry alongside its data and handlers.

@@ -19,22 +19,18 @@ export function appendQuery(url, params) {
   const base = queryAt >= 0 ? beforeHash.slice(0, queryAt) : beforeHash
   const existing = queryAt >= 0 ? beforeHash.slice(queryAt + 1) : ''
   const names = new Set(Object.keys(params || {}))
-  const kept = existing
-    .split('&')
-    .filter((pair) => {
-      if (!pair) return false
-      const name = pair.split('=')[0]
-      let decoded = name
-      try {
-        decoded = decodeURIComponent(name)
-      } catch {
-        // a malformed escape cannot match any of our names
-      }
-      return !names.has(decoded)
-    })
-  const added = Object.entries(params || {}).map(
-    ([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(encodeValue(value))}`,
-  )
+  const kept = existing.split('&').filter((pair) => {
+    if (!pair) return false
+    const name = pair.split('=')[0]
+    let decoded = name
+    try {
+      decoded = decodeURIComponent(name)
+    } catch {
+      // a malformed escape cannot match any of our names
+    }
+    return !names.has(decoded)
+  })
+  const added = Object.entries(params || {}).map(([name, value]) => `${encodeURIComponent(name)}=${encodeURIComponent(encodeValue(value))}`)
   const query = kept.concat(added).join('&')
   return base + (query ? `?${query}` : '') + fragment
 }

@@ -12,7 +12,14 @@ import RatingDrawer from '../feedback/RatingDrawer.vue'
 import KeypointPopup from '../feedback/KeypointPopup.vue'
 
 export const QUESTION_PANELS = {
-  CommentCreateDrawer, CommentReplyDrawer, ReportDrawer, DiscussionBlock, NoteListPopup, NoteDrawer,
-  CorrectionErrorDrawer, RatingDrawer, KeypointPopup,
+  CommentCreateDrawer,
+  CommentReplyDrawer,
+  ReportDrawer,
+  DiscussionBlock,
+  NoteListPopup,
+  NoteDrawer,
+  CorrectionErrorDrawer,
+  RatingDrawer,
+  KeypointPopup,
 }
 export { questionPanelsData, questionPanelsMethods } from './questionPanels.js'

@@ -4,21 +4,30 @@
 // once in the template and DiscussionBlock in the card's `discussion` slot.
 // The sequence part calls fetchFirstCommentsPage() whenever a question
 // becomes current.
-import {
-  commentsPage, deleteComment, deleteReply, likeComment, likeReply, repliesPage, reportUseful,
-} from '../../core/api/discussion.js'
+import { commentsPage, deleteComment, deleteReply, likeComment, likeReply, repliesPage, reportUseful } from '../../core/api/discussion.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
 import { platform } from '../../framework/platform/index.js'
 import { appendQuestionContextParams, firstNonEmpty, mnemonicContent, mnemonicTitle, shouldShowAnalysis, text } from '../../core/engine/index.js'
 import {
-  DISCUSSION_TEXTS, SCROLL_CLEAR_MS, applyCommentsPage, applyRepliesPage, cardReachedBottom, commentsHasMore,
-  likedCopy, replaceComment, replyContext, reportData, shouldFetchFirstPage, textMenuItems, withNewComment,
-  withNewReply, withoutComment, withoutReply,
+  DISCUSSION_TEXTS,
+  SCROLL_CLEAR_MS,
+  applyCommentsPage,
+  applyRepliesPage,
+  cardReachedBottom,
+  commentsHasMore,
+  likedCopy,
+  replaceComment,
+  replyContext,
+  reportData,
+  shouldFetchFirstPage,
+  textMenuItems,
+  withNewComment,
+  withNewReply,
+  withoutComment,
+  withoutReply,
 } from '../../core/discussion/comments.js'
-import {
-  NOTE_EXPLAIN, NOTE_MNEMONIC, NOTE_PLAIN, NOTE_TEXTS, explainQuote, mnemonicId, mnemonicQuote, tapFollowsPicture,
-} from '../../core/discussion/notes.js'
+import { NOTE_EXPLAIN, NOTE_MNEMONIC, NOTE_PLAIN, NOTE_TEXTS, explainQuote, mnemonicId, mnemonicQuote, tapFollowsPicture } from '../../core/discussion/notes.js'
 import { correctionMark, ratingMark } from '../../core/discussion/feedback.js'
 import { stripHtmlText } from '../../core/discussion/text.js'
 
@@ -123,7 +132,10 @@ export const questionPanelsMethods = {
     if (reply) {
       const liked = likedCopy(reply)
       if (!liked) return
-      this.updateComment(question.id, comment.comment_id, (c) => ({ ...c, list: c.list.map((r) => (r.user_comment_reply_id === reply.user_comment_reply_id ? liked : r)) }))
+      this.updateComment(question.id, comment.comment_id, (c) => ({
+        ...c,
+        list: c.list.map((r) => (r.user_comment_reply_id === reply.user_comment_reply_id ? liked : r)),
+      }))
       likeReply(reply.user_comment_reply_id)
       return
     }
@@ -143,7 +155,10 @@ export const questionPanelsMethods = {
 
   onCommentReply(event) {
     const { question, comment, reply } = event.detail
-    this.setData({ comment_reply_show: true, comment_reply_context: { questionId: text(question.id), contextParams: contextOf(question), ...replyContext(comment, reply) } })
+    this.setData({
+      comment_reply_show: true,
+      comment_reply_context: { questionId: text(question.id), contextParams: contextOf(question), ...replyContext(comment, reply) },
+    })
   },
 
   async onCommentTextTap(event) {
@@ -159,7 +174,12 @@ export const questionPanelsMethods = {
     if (tap === 0) return this.onCommentReply(event)
     if (tap === 1) return copyText(reply ? reply.content : comment.describe)
     if (items[2] === '举报') return this.setData({ report_show: true, report_context: { data: reportData(comment, reply), type: '0' } })
-    const { confirm } = await platform.showModal({ title: DISCUSSION_TEXTS.deleteTitle, content: DISCUSSION_TEXTS.deleteAsk, confirmText: DISCUSSION_TEXTS.deleteConfirm, cancelText: DISCUSSION_TEXTS.deleteCancel })
+    const { confirm } = await platform.showModal({
+      title: DISCUSSION_TEXTS.deleteTitle,
+      content: DISCUSSION_TEXTS.deleteAsk,
+      confirmText: DISCUSSION_TEXTS.deleteConfirm,
+      cancelText: DISCUSSION_TEXTS.deleteCancel,
+    })
     if (!confirm) return
     const answer = reply ? await deleteReply(reply.user_comment_reply_id) : await deleteComment(comment.comment_id)
     if (!answer.ok) return showToast(answer.reason || DISCUSSION_TEXTS.deleteFailed)
@@ -189,7 +209,10 @@ export const questionPanelsMethods = {
   openComment() {
     const q = this.questions_current
     if (!q) return
-    this.setData({ comment_create_show: true, comment_create_context: { questionId: text(q.id), paramData: paramDataOf(this, q), contextParams: contextOf(q) } })
+    this.setData({
+      comment_create_show: true,
+      comment_create_context: { questionId: text(q.id), paramData: paramDataOf(this, q), contextParams: contextOf(q) },
+    })
   },
   commentCreated(event) {
     const { questionId, comment, describe } = event.detail
@@ -217,8 +240,18 @@ export const questionPanelsMethods = {
     this.setData({
       note_drawer_show: true,
       note_drawer_context: {
-        questionId: text(q.id), paramData: paramDataOf(this, q), contextParams: contextOf(q), noteType: NOTE_PLAIN,
-        quotePlain: '', quoteRich: '', mnemonicId: '', noteId: '', initialText: '', initialPicture: '', buttonText: '确定', ...fields,
+        questionId: text(q.id),
+        paramData: paramDataOf(this, q),
+        contextParams: contextOf(q),
+        noteType: NOTE_PLAIN,
+        quotePlain: '',
+        quoteRich: '',
+        mnemonicId: '',
+        noteId: '',
+        initialText: '',
+        initialPicture: '',
+        buttonText: '确定',
+        ...fields,
       },
     })
   },

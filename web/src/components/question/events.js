@@ -1,8 +1,26 @@
 // The events of the question card (see QuestionCard.vue for their details).
 export const QUESTION_CARD_EVENTS = [
-  'check', 'input', 'confirm', 'redo', 'fold', 'correction', 'rate', 'understood', 'not-understood',
-  'mnemonic-help', 'mnemonic-unhelp', 'analysis-tap', 'mnemonic', 'expand', 'explain-video', 'play-video',
-  'audio-toggle', 'audio-seek', 'image-tap', 'link-tap', 'reach-bottom',
+  'check',
+  'input',
+  'confirm',
+  'redo',
+  'fold',
+  'correction',
+  'rate',
+  'understood',
+  'not-understood',
+  'mnemonic-help',
+  'mnemonic-unhelp',
+  'analysis-tap',
+  'mnemonic',
+  'expand',
+  'explain-video',
+  'play-video',
+  'audio-toggle',
+  'audio-seek',
+  'image-tap',
+  'link-tap',
+  'reach-bottom',
 ]
 
 // Taps inside rich text, passed on with the question they belong to.

@@ -24,7 +24,5 @@ export function footerButtons(vm, names, { countFavourites }) {
     card: () => ({ label: '答题卡', on: countFavourites ? false : vm.card_pop_show, tap: vm.showCardPop, shown: vm.show_card }),
     next: () => ({ label: '下一题', tap: vm.next }),
   }
-  return names
-    .map((name) => ({ key: name, icon: ICONS[name], on: false, shown: true, ...make[name]() }))
-    .filter((button) => button.shown)
+  return names.map((name) => ({ key: name, icon: ICONS[name], on: false, shown: true, ...make[name]() })).filter((button) => button.shown)
 }

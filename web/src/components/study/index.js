@@ -11,7 +11,15 @@ import PopupShare from './PopupShare.vue'
 import KeyHelpPopup from './KeyHelpPopup.vue'
 
 export const STUDY_PANELS = {
-  SettingsPopup, DrawingDialog, QuestionVideoPopup, ImagePreviewPopup, TrainingModalDialog, ExpandPopup, PopupQrcode, PopupShare, KeyHelpPopup,
+  SettingsPopup,
+  DrawingDialog,
+  QuestionVideoPopup,
+  ImagePreviewPopup,
+  TrainingModalDialog,
+  ExpandPopup,
+  PopupQrcode,
+  PopupShare,
+  KeyHelpPopup,
 }
 export { studyPanelsData, studyPanelsMethods, STUDY_TEXTS } from './studyPanels.js'
 export { audioData, audioMethods } from './audioPlayer.js'

@@ -8,9 +8,7 @@ import { clientConfig } from '../../core/config/service.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
 import { overlayState } from '../../framework/index.js'
-import {
-  currentExamMode, explainVideoUrl, firstNonEmpty, questionKind, questionVideoUrl, showConfirmButton, text,
-} from '../../core/engine/index.js'
+import { currentExamMode, explainVideoUrl, firstNonEmpty, questionKind, questionVideoUrl, showConfirmButton, text } from '../../core/engine/index.js'
 import { normalizePictureAddress } from '../../framework/pictures.js'
 import { expandAction, mnemonicAction, promptFields } from '../../core/study/prompts.js'
 import { summarySwitchValue } from '../../core/study/settings.js'

@@ -9,13 +9,8 @@ export const pageWindow = () => (typeof window !== 'undefined' ? window : undefi
 // Where the page runs: `location` gives hostname and protocol, `globals` the
 // window (for the bridge objects).
 export function detectHost({ hostname = '', protocol = '' } = {}, globals = {}) {
-  const isLocalDevHost =
-    hostname === 'localhost' || hostname === '127.0.0.1' || /^192\.168\.\d+\.\d+$/.test(hostname)
-  const isDesktopHost =
-    hostname === 'shell.localhost' ||
-    protocol === 'shell:' ||
-    globals.__SHELL__ !== undefined ||
-    globals.__SHELL_INTERNALS__ !== undefined
+  const isLocalDevHost = hostname === 'localhost' || hostname === '127.0.0.1' || /^192\.168\.\d+\.\d+$/.test(hostname)
+  const isDesktopHost = hostname === 'shell.localhost' || protocol === 'shell:' || globals.__SHELL__ !== undefined || globals.__SHELL_INTERNALS__ !== undefined
   return { isDesktopHost, isLocalDevHost }
 }
 

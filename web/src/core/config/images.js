@@ -24,9 +24,7 @@ export function imageAddress(url, base = clientConfig.root.image) {
   if (address.startsWith('//')) return `https:${address}`
   const trimmedBase = String(base ?? '').replace(/\/+$/, '')
   if (!trimmedBase) return address
-  const useBase = /^http:\/\//i.test(trimmedBase) && !isLoopbackHttp(trimmedBase)
-    ? trimmedBase.replace(/^http:\/\//i, 'https://')
-    : trimmedBase
+  const useBase = /^http:\/\//i.test(trimmedBase) && !isLoopbackHttp(trimmedBase) ? trimmedBase.replace(/^http:\/\//i, 'https://') : trimmedBase
   if (address.startsWith('/')) return useBase + address
   return `${useBase}/${address.replace(/^\.\//, '').replace(/^\//, '')}`
 }

@@ -40,12 +40,7 @@ function platformName(info) {
   return text
 }
 
-export function getVersionInfo({
-  versionName = VERSION_NAME,
-  versionCode = VERSION_CODE,
-  storage = platform,
-  systemInfo,
-} = {}) {
+export function getVersionInfo({ versionName = VERSION_NAME, versionCode = VERSION_CODE, storage = platform, systemInfo } = {}) {
   let info = systemInfo
   if (info === undefined) {
     try {

@@ -32,13 +32,11 @@ export function commentsHasMore(q) {
 
 // The block shows comments (or their loading line) rather than "暂无评论".
 export function discussionHasContent(q) {
-  return listOf(q?.users_comments).length > 0 || readNumber(q?.comment_num) > 0 ||
-    readNumber(q?.comment_total_entries) > 0 || !q?.comment_has_get
+  return listOf(q?.users_comments).length > 0 || readNumber(q?.comment_num) > 0 || readNumber(q?.comment_total_entries) > 0 || !q?.comment_has_get
 }
 
 // Making a question current fetches its first page once.
-export const shouldFetchFirstPage = (q, analysisShown) =>
-  Boolean(q && analysisShown && listOf(q.users_comments).length === 0 && !q.comment_has_get)
+export const shouldFetchFirstPage = (q, analysisShown) => Boolean(q && analysisShown && listOf(q.users_comments).length === 0 && !q.comment_has_get)
 
 // The page's own bottom test on the card element's measures.
 export function cardReachedBottom({ scrollTop, scrollHeight, clientHeight }, windowHeight) {
@@ -66,7 +64,8 @@ export function applyCommentsPage(q, body, page, append) {
   const comments = fields.users_comments ?? held
   fields.comment_current_page = readNumber(body.current_page, page) || page
   fields.comment_total_page = body.total_page === undefined || body.total_page === '' ? readNumber(q.comment_total_page) : readNumber(body.total_page)
-  fields.comment_total_entries = body.total_entries === undefined || body.total_entries === '' ? readNumber(q.comment_total_entries) : readNumber(body.total_entries)
+  fields.comment_total_entries =
+    body.total_entries === undefined || body.total_entries === '' ? readNumber(q.comment_total_entries) : readNumber(body.total_entries)
   fields.comment_num = readNumber(q.comment_num) > 0 ? readNumber(q.comment_num) : fields.comment_total_entries || comments.length
   fields.comment_has_get = true
   return { fields, empty }
@@ -102,9 +101,20 @@ export function withoutReply(comment, replyId) {
 
 // A new comment first; without one from the service, a local stand-in.
 export function withNewComment(q, comment, describe, now = Date.now()) {
-  const entry = comment && typeof comment === 'object'
-    ? normalizeCommentEntry(comment)
-    : normalizeCommentEntry({ comment_id: `tmp_${now}`, user_nickname: '我', describe, image_url: '', list: [], like_num: 0, is_zan: 0, reply_num: 0, is_self: 1 })
+  const entry =
+    comment && typeof comment === 'object'
+      ? normalizeCommentEntry(comment)
+      : normalizeCommentEntry({
+          comment_id: `tmp_${now}`,
+          user_nickname: '我',
+          describe,
+          image_url: '',
+          list: [],
+          like_num: 0,
+          is_zan: 0,
+          reply_num: 0,
+          is_self: 1,
+        })
   return { users_comments: [entry, ...listOf(q.users_comments)], comment_num: readNumber(q.comment_num) + 1 }
 }
 
@@ -123,7 +133,7 @@ export function applyRepliesPage(comment, body, page) {
     fresh.push(reply)
   }
   const list = held.concat(fresh)
-  const replyNum = body.total_entries === undefined || body.total_entries === '' ? (readNumber(comment.reply_num) || list.length) : readNumber(body.total_entries)
+  const replyNum = body.total_entries === undefined || body.total_entries === '' ? readNumber(comment.reply_num) || list.length : readNumber(body.total_entries)
   return { ...comment, list, user_comment_reply_current_page: readNumber(body.current_page, page) || page, reply_num: replyNum }
 }
 
@@ -145,7 +155,13 @@ export function replyContext(comment, reply) {
       content: text(held.content),
     }
   }
-  return { commentId: text(comment.comment_id), replyId: '', replyUserId: '', name: text(comment.user_nickname), content: text(comment.describe || comment.content) }
+  return {
+    commentId: text(comment.comment_id),
+    replyId: '',
+    replyUserId: '',
+    name: text(comment.user_nickname),
+    content: text(comment.describe || comment.content),
+  }
 }
 
 // The item of a report: "users_comment_id:<id>" or "users_comment_reply_id:<id>".

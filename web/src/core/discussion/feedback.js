@@ -6,7 +6,13 @@ export const FEEDBACK_SUBJECTS = Object.freeze({
   1: { title: '纠错反馈', placeholder: '请说明具体的错误并提供相关教材图片', extra: '', defaultKind: 0 },
   2: { title: '反馈', placeholder: '请描述解析没有看懂的原因，提交后，老师会尽快回复', extra: '', defaultKind: 0, rating: '请描述评分的原因或者解析优化建议' },
   3: { title: '反馈', placeholder: '请描述考点无帮助的原因，提交后，老师会尽快回复', extra: 'chapter_point_id', defaultKind: 30 },
-  4: { title: '反馈', placeholder: '请描述口诀无帮助的原因，提交后，老师会尽快回复', extra: 'recite_book_point_id', defaultKind: 40, rating: '请描述评分的原因或者记忆口诀优化建议' },
+  4: {
+    title: '反馈',
+    placeholder: '请描述口诀无帮助的原因，提交后，老师会尽快回复',
+    extra: 'recite_book_point_id',
+    defaultKind: 40,
+    rating: '请描述评分的原因或者记忆口诀优化建议',
+  },
 })
 
 export const subjectOf = (errorType) => FEEDBACK_SUBJECTS[Number(errorType)] || FEEDBACK_SUBJECTS[1]
@@ -30,8 +36,7 @@ export function correctionParams({ kinds, kind, remark, errorType, questionId, p
   return params
 }
 
-export const correctionMessages = (body) =>
-  Array.isArray(body?.message) ? body.message : Array.isArray(body?.result) ? body.result : []
+export const correctionMessages = (body) => (Array.isArray(body?.message) ? body.message : Array.isArray(body?.result) ? body.result : [])
 
 export function ratingRefusal({ stars, remark, errorType, questionId, mnemonicId }) {
   if (!(stars >= 1)) return '请选择评分'

@@ -24,4 +24,7 @@ export function clipText(value, limit = TEXT_LIMIT) {
 
 export const textLength = (value) => Array.from(String(value ?? '')).length
 
-export const collapseSpaces = (value) => String(value ?? '').replace(/\s+/g, ' ').trim()
+export const collapseSpaces = (value) =>
+  String(value ?? '')
+    .replace(/\s+/g, ' ')
+    .trim()

@@ -14,9 +14,7 @@
 import { firstNonEmpty, isBlank, readFlag, text } from './fields.js'
 import { appendQuestionContextParams } from './sequence.js'
 import { getDisplayUserAnswer, isQuestionAnswered, isTextAnswerWithinLimit } from './states.js'
-import {
-  answerPayload, isMultiChoiceQuestion, isQuestionAnsweredCorrect, isSingleChoiceQuestion, styleTypeOf,
-} from './types.js'
+import { answerPayload, isMultiChoiceQuestion, isQuestionAnsweredCorrect, isSingleChoiceQuestion, styleTypeOf } from './types.js'
 
 export const AUTO_NEXT_DELAY_MS = 300
 

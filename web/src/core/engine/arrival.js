@@ -5,8 +5,16 @@ import { normalizeQuestionDiscussion } from './discussion.js'
 import { styleTypeOf } from './types.js'
 
 export const RICH_TEXT_FIELDS = [
-  'front_title', 'title', 'answer', 'explain', 'pure_explain', 'hit_detail', 'expand_content',
-  'expand_explain_content', 'recite_book_point_content', 'mnemonic_content',
+  'front_title',
+  'title',
+  'answer',
+  'explain',
+  'pure_explain',
+  'hit_detail',
+  'expand_content',
+  'expand_explain_content',
+  'recite_book_point_content',
+  'mnemonic_content',
 ]
 
 const keepHtml = (html) => html
@@ -23,9 +31,7 @@ export function prepareQuestionRecord(question, richHtml = keepHtml) {
     if (name in out) out[name] = prepareHtml(out[name])
   }
   if (Array.isArray(out.selected_items)) {
-    out.selected_items = out.selected_items.map((item) =>
-      item && typeof item === 'object' ? { ...item, content: prepareHtml(item.content) } : item,
-    )
+    out.selected_items = out.selected_items.map((item) => (item && typeof item === 'object' ? { ...item, content: prepareHtml(item.content) } : item))
   }
   Object.assign(out, normalizeQuestionDiscussion(question))
   out.share_num = readNumber(firstNonEmpty(question, ['share_num', 'shareNum']))

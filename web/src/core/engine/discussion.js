@@ -45,9 +45,7 @@ export function normalizeCommentEntry(comment) {
     like_num: readNumber(firstNonEmpty(record, ['like_num', 'likeNum'])),
     is_zan: readFlag(firstNonEmpty(record, ['is_zan', 'isZan'])),
     reply_num: readNumber(firstNonEmpty(record, ['reply_num', 'replyNum'])),
-    user_comment_reply_current_page: readNumber(
-      firstNonEmpty(record, ['user_comment_reply_current_page', 'userCommentReplyCurrentPage']),
-    ),
+    user_comment_reply_current_page: readNumber(firstNonEmpty(record, ['user_comment_reply_current_page', 'userCommentReplyCurrentPage'])),
     refer_data: normalizeReferData(firstNonEmpty(record, ['refer_data', 'referData'])),
     list: replies.map(normalizeReplyEntry),
     is_self: readNumber(firstNonEmpty(record, ['is_self', 'isSelf'])),

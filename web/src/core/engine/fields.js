@@ -14,8 +14,14 @@ export const EXPLAIN_VIDEO_FIELDS = ['explain_video', 'explain_video_url', 'expl
 export const EXPAND_URL_FIELDS = ['expand_content_url', 'expand_url', 'chapter_point_url', 'e_book_point_url']
 export const EXPAND_CONTENT_FIELDS = ['expand_content', 'expand_explain_content', 'chapter_point_content']
 const EXPAND_PRESENCE_FIELDS = [
-  'expand_content', 'expand_explain_content', 'chapter_point_content', 'expand_content_url',
-  'expand_url', 'chapter_point_url', 'e_book_point_url', 'expand_title',
+  'expand_content',
+  'expand_explain_content',
+  'chapter_point_content',
+  'expand_content_url',
+  'expand_url',
+  'chapter_point_url',
+  'e_book_point_url',
+  'expand_title',
 ]
 export const MNEMONIC_CONTENT_FIELDS = ['recite_book_point_content', 'mnemonic_content']
 export const MNEMONIC_URL_FIELDS = ['recite_book_point_url', 'mnemonic_url']

@@ -65,8 +65,7 @@ export function textAnswerLength(q, readingMode = false) {
   return (text(q?.select_user_answer) || text(q?.user_answer)).length
 }
 
-export const canSubmitTextAnswer = (q, readingMode = false) =>
-  !readingMode && !isQuestionAnswered(q) && textAnswerLength(q, readingMode) > 0
+export const canSubmitTextAnswer = (q, readingMode = false) => !readingMode && !isQuestionAnswered(q) && textAnswerLength(q, readingMode) > 0
 
 // A typed value is taken only up to the limit (3000 accepted, 3001 refused).
 export const isTextAnswerWithinLimit = (value) => text(value).length <= TEXT_ANSWER_LIMIT

@@ -6,14 +6,11 @@
 // at the type code.
 import { text } from './fields.js'
 import { normalizeBtestAnswerList, sortLetters } from './encodings.js'
-import {
-  btestOptionStateClass, canSubmitTextAnswer, choiceOptionIndicatorType, choiceOptionStateClass, isQuestionAnswered,
-} from './states.js'
+import { btestOptionStateClass, canSubmitTextAnswer, choiceOptionIndicatorType, choiceOptionStateClass, isQuestionAnswered } from './states.js'
 
 const sameText = (answer, correct) => answer === correct
 const sameLetters = (answer, correct) => sortLetters(answer) === sortLetters(correct)
-const sameBtestList = (answer, correct) =>
-  normalizeBtestAnswerList(answer).join(',') === normalizeBtestAnswerList(correct).join(',')
+const sameBtestList = (answer, correct) => normalizeBtestAnswerList(answer).join(',') === normalizeBtestAnswerList(correct).join(',')
 
 const preparedText = (q) => text(q?.select_user_answer)
 // The chosen letters in slot order; slots without a choice are left out.
@@ -36,12 +33,24 @@ const noIcon = () => ''
 const CHOICE_LOOKS = { optionState: choiceOptionStateClass, optionIndicator: choiceOptionIndicatorType }
 
 const SINGLE_CHOICE = {
-  kind: 'choice', defaultMultiple: false, normalize: text, judge: sameText, payload: preparedText, ready: choiceReady, ...CHOICE_LOOKS,
+  kind: 'choice',
+  defaultMultiple: false,
+  normalize: text,
+  judge: sameText,
+  payload: preparedText,
+  ready: choiceReady,
+  ...CHOICE_LOOKS,
 }
 const MULTIPLE_CHOICE = { ...SINGLE_CHOICE, defaultMultiple: true, normalize: sortLetters, judge: sameLetters }
 const TEXT_ANSWER = {
-  kind: 'text', defaultMultiple: null, normalize: text, judge: sameText, payload: preparedText, ready: textReady,
-  optionState: noIcon, optionIndicator: noIcon,
+  kind: 'text',
+  defaultMultiple: null,
+  normalize: text,
+  judge: sameText,
+  payload: preparedText,
+  ready: textReady,
+  optionState: noIcon,
+  optionIndicator: noIcon,
 }
 
 export const QUESTION_TYPES = Object.freeze({
@@ -103,10 +112,8 @@ export const answerPayload = (q) => questionTypeRow(q).payload(q)
 
 // Option row state and icon through the type's row; `subIndex` is the
 // sub-item of a BTEST letter.
-export const optionStateClass = (q, letter, readingMode = false, subIndex = 0) =>
-  questionTypeRow(q).optionState(q, letter, readingMode, subIndex)
-export const optionIndicatorType = (q, letter, readingMode = false) =>
-  questionTypeRow(q).optionIndicator(q, letter, readingMode)
+export const optionStateClass = (q, letter, readingMode = false, subIndex = 0) => questionTypeRow(q).optionState(q, letter, readingMode, subIndex)
+export const optionIndicatorType = (q, letter, readingMode = false) => questionTypeRow(q).optionIndicator(q, letter, readingMode)
 
 // The confirm button: drawn for multiple choice, BTEST and text questions
 // that are not answered, outside reading mode; blue when `ready`.

@@ -89,11 +89,20 @@ function splitAddress(address) {
   const text = String(address ?? '')
   const at = text.indexOf('?')
   const path = at >= 0 ? text.slice(0, at) : text
-  const pairs = at >= 0 ? text.slice(at + 1).split('&').filter(Boolean) : []
-  return { path, pairs: pairs.map((pair) => {
-    const eq = pair.indexOf('=')
-    return eq < 0 ? [pair, ''] : [pair.slice(0, eq), pair.slice(eq + 1)]
-  }) }
+  const pairs =
+    at >= 0
+      ? text
+          .slice(at + 1)
+          .split('&')
+          .filter(Boolean)
+      : []
+  return {
+    path,
+    pairs: pairs.map((pair) => {
+      const eq = pair.indexOf('=')
+      return eq < 0 ? [pair, ''] : [pair.slice(0, eq), pair.slice(eq + 1)]
+    }),
+  }
 }
 
 const listParamData = (questionsData) => (isBlank(questionsData?.param_data) ? '' : String(questionsData.param_data))

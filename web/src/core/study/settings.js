@@ -29,13 +29,7 @@ export function summarySwitchValue(value) {
 }
 
 // Which rows the panel shows. `examStyle` is "vip", "daily" or "explain".
-export function settingsVisibility({
-  examStyle = 'vip',
-  showReadingMode = true,
-  showSwitchChapter = true,
-  isShowNode,
-  examMode = 0,
-} = {}) {
+export function settingsVisibility({ examStyle = 'vip', showReadingMode = true, showSwitchChapter = true, isShowNode, examMode = 0 } = {}) {
   const mode = Number(examMode) || 0
   const style = examStyle || 'vip'
   return {

@@ -37,10 +37,13 @@ function failure(errMsg, cause) {
 async function send(url, init, timeout) {
   const controller = new AbortController()
   let timedOut = false
-  const timer = setTimeout(() => {
-    timedOut = true
-    controller.abort()
-  }, timeout > 0 ? timeout : DEFAULT_TIMEOUT_MS)
+  const timer = setTimeout(
+    () => {
+      timedOut = true
+      controller.abort()
+    },
+    timeout > 0 ? timeout : DEFAULT_TIMEOUT_MS,
+  )
   try {
     const response = await fetch(url, { ...init, signal: controller.signal })
     const text = await response.text()

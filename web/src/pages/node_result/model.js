@@ -63,6 +63,8 @@ export function drawGauge(ctx, rate, { ratio = 1, from, to }) {
 
 // The in-app web page's address for "查看答案解析".
 export function analysisAddress({ domain, analysisUrl, code, sid, highVersion }) {
-  const path = String(analysisUrl ?? '').split('app://').join('touch/')
+  const path = String(analysisUrl ?? '')
+    .split('app://')
+    .join('touch/')
   return `${domain}${path}&code=${code}&sid=${sid}&is_high_version=${highVersion ? 1 : 0}`
 }

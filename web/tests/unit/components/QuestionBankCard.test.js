@@ -20,6 +20,9 @@ describe('question-bank card', () => {
     expect(wrapper.find('.bank-card__row').exists()).toBe(false)
     await wrapper.find('.library-card__button').trigger('click')
     await wrapper.trigger('click')
-    expect(wrapper.emitted('open').map(([event]) => event.detail)).toEqual([{ card: CARD, section: null }, { card: CARD, section: null }])
+    expect(wrapper.emitted('open').map(([event]) => event.detail)).toEqual([
+      { card: CARD, section: null },
+      { card: CARD, section: null },
+    ])
   })
 })

@@ -121,7 +121,17 @@ describe('popup', () => {
     const innerCloses = []
     current = host({
       inner: () =>
-        h(Popup, { show: innerShow.value, onClose: () => { innerCloses.push('x'); innerShow.value = false } }, () => h('button', { id: 'inner' }, '三')),
+        h(
+          Popup,
+          {
+            show: innerShow.value,
+            onClose: () => {
+              innerCloses.push('x')
+              innerShow.value = false
+            },
+          },
+          () => h('button', { id: 'inner' }, '三'),
+        ),
     })
     await openFrom(current.wrapper)
     await nextTick()

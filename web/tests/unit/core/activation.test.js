@@ -222,7 +222,14 @@ describe('decoding the activation body', () => {
 describe('agreements', () => {
   it('reads acceptance as true, 1 or "1"', () => {
     const store = createSessionStore({ send: async () => answer({}), log: () => {} })
-    for (const [value, accepted] of [[true, true], [1, true], ['1', true], [0, false], ['true', false], ['', false]]) {
+    for (const [value, accepted] of [
+      [true, true],
+      [1, true],
+      ['1', true],
+      [0, false],
+      ['true', false],
+      ['', false],
+    ]) {
       fake.store.set('protocol_accepted_0', value)
       expect(store.getProtocolAccepted()).toBe(accepted)
     }

@@ -50,13 +50,22 @@ describe('examination tree', () => {
   it('marks the learner\'s examinations and opens at "我的考试"', () => {
     const state = menusStateOf({
       error_code: 0,
-      my_menus: [{ examination_id: 12, name: 'B', is_vip: 1 }, { examination_id: 31, name: 'Q', is_vip: 0 }],
-      menus: [{ cid: 1, name: '医学', sub_menus: [exam(11, 'A'), exam(12, 'B')] }, { cid: 3, name: '其他' }],
+      my_menus: [
+        { examination_id: 12, name: 'B', is_vip: 1 },
+        { examination_id: 31, name: 'Q', is_vip: 0 },
+      ],
+      menus: [
+        { cid: 1, name: '医学', sub_menus: [exam(11, 'A'), exam(12, 'B')] },
+        { cid: 3, name: '其他' },
+      ],
     })
     expect(state.curId).toBe(0)
     expect(state.toView).toBe('menus0')
     expect(state.menusDataIds).toEqual([1, 3])
-    expect(state.myMenus.map((e) => [e.cid, e.selected])).toEqual([[12, true], [31, true]])
+    expect(state.myMenus.map((e) => [e.cid, e.selected])).toEqual([
+      [12, true],
+      [31, true],
+    ])
     expect(state.menusData[0].sub_menus[0].sub_menus.map((e) => [e.cid, e.selected, e.is_vip])).toEqual([
       [11, false, false],
       [12, true, true],
@@ -71,9 +80,33 @@ describe('examination tree', () => {
   })
 
   it.each([
-    ['first section at the top', [{ id: 'menus0', top: 0, bottom: 300 }, { id: 'menus4', top: 300, bottom: 600 }], 4, null],
-    ['scrolled into the second', [{ id: 'menus0', top: -400, bottom: -100 }, { id: 'menus4', top: 20, bottom: 500 }], 0, 4],
-    ['a short section near its end is skipped', [{ id: 'menus4', top: -100, bottom: 150 }, { id: 'menus7', top: 150, bottom: 600 }], 4, null],
+    [
+      'first section at the top',
+      [
+        { id: 'menus0', top: 0, bottom: 300 },
+        { id: 'menus4', top: 300, bottom: 600 },
+      ],
+      4,
+      null,
+    ],
+    [
+      'scrolled into the second',
+      [
+        { id: 'menus0', top: -400, bottom: -100 },
+        { id: 'menus4', top: 20, bottom: 500 },
+      ],
+      0,
+      4,
+    ],
+    [
+      'a short section near its end is skipped',
+      [
+        { id: 'menus4', top: -100, bottom: 150 },
+        { id: 'menus7', top: 150, bottom: 600 },
+      ],
+      4,
+      null,
+    ],
     ['same as current', [{ id: 'menus4', top: 0, bottom: 500 }], 4, null],
     ['never 我的考试 by scrolling', [{ id: 'menus0', top: 0, bottom: 500 }], 4, null],
   ])('right pane: %s', (_, sections, cur, expected) => {
@@ -95,13 +128,18 @@ describe('switching the examination', () => {
     expect(d.navigateByUrl).toHaveBeenCalledWith('app://home', { replace: true })
   })
 
-  it('falls back to the second endpoint on a 404 and takes the service\'s names and session id', async () => {
+  it("falls back to the second endpoint on a 404 and takes the service's names and session id", async () => {
     const d = deps({
       'home/change_examination_code1_v4': { data: { error_code: -404, error_reason: 'HTTP 404' }, statusCode: 200 },
-      'home/change_examination_code2_v4': { data: { error_code: 0, sid: '7snew', current_examination_id: '33', examination_name: '药师', error_url: ' app://home/exam_menu ' } },
+      'home/change_examination_code2_v4': {
+        data: { error_code: 0, sid: '7snew', current_examination_id: '33', examination_name: '药师', error_url: ' app://home/exam_menu ' },
+      },
     })
     await switchExamination({ id: 12, name: 'x', query: { src: 'home', back_url: 'app://home/exam_menu' } }, d)
-    expect(d.api.getApiRequest.mock.calls[1]).toEqual(['home/change_examination_code2_v4', { examination_id: 12, is_back_data: 0, src: 'home', back_url: 'app://home/exam_menu' }])
+    expect(d.api.getApiRequest.mock.calls[1]).toEqual([
+      'home/change_examination_code2_v4',
+      { examination_id: 12, is_back_data: 0, src: 'home', back_url: 'app://home/exam_menu' },
+    ])
     expect(d.setDeviceSid).toHaveBeenCalledWith('7snew')
     expect(readMirror()).toEqual({ id: 33, name: '药师' })
     expect(d.navigateByUrl).toHaveBeenCalledWith('app://home/exam_menu', { replace: true })
@@ -164,8 +202,14 @@ describe('question banks and the progress row', () => {
   })
 
   it.each([
-    [{ do_num: 3, total_num: 120, all_num: 0 }, { counts: '3/120', showRates: false, complete: '', accuracy: '', lastDone: false }],
-    [{ do_num: 30, total_num: 120, all_num: 30, right_num: 27, show_position_text: '上次做到' }, { counts: '30/120', showRates: true, complete: '25.00%', accuracy: '90.00%', lastDone: true }],
+    [
+      { do_num: 3, total_num: 120, all_num: 0 },
+      { counts: '3/120', showRates: false, complete: '', accuracy: '', lastDone: false },
+    ],
+    [
+      { do_num: 30, total_num: 120, all_num: 30, right_num: 27, show_position_text: '上次做到' },
+      { counts: '30/120', showRates: true, complete: '25.00%', accuracy: '90.00%', lastDone: true },
+    ],
   ])('row %j', (item, expected) => {
     expect(progressRow(item)).toEqual(expected)
   })

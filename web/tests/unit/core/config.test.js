@@ -210,8 +210,14 @@ describe('prepareRichImages', () => {
     ["<img src='data:image/png;base64,AA' class='big'>", `<img src='data:image/png;base64,AA' class='big rich-img' loading="lazy" decoding="async">`],
     ['<img class="a rich-img b" src="" loading="eager" decoding="sync">', '<img class="a rich-img b" src="" loading="eager" decoding="sync">'],
     // quoted values are read whole: a ">" or an attribute name inside one is text
-    ['<img alt="a>b" src="https://img.example.com/a.png">', `<img alt="a>b" src="${relayed('http://img.example.com/a.png')}" class="rich-img" loading="lazy" decoding="async">`],
-    [`<img title='src="x" loading=eager class="y"' src="data:z">`, `<img title='src="x" loading=eager class="y"' src="data:z" class="rich-img" loading="lazy" decoding="async">`],
+    [
+      '<img alt="a>b" src="https://img.example.com/a.png">',
+      `<img alt="a>b" src="${relayed('http://img.example.com/a.png')}" class="rich-img" loading="lazy" decoding="async">`,
+    ],
+    [
+      `<img title='src="x" loading=eager class="y"' src="data:z">`,
+      `<img title='src="x" loading=eager class="y"' src="data:z" class="rich-img" loading="lazy" decoding="async">`,
+    ],
     ['<img src="data:a" alt="1/2/">', '<img src="data:a" alt="1/2/" class="rich-img" loading="lazy" decoding="async">'],
     ['<p>x > y</p><img src="data:a"> and <b>b</b>', '<p>x > y</p><img src="data:a" class="rich-img" loading="lazy" decoding="async"> and <b>b</b>'],
   ])('%j', (html, expected) => {
@@ -224,10 +230,19 @@ describe('prepareRichImages', () => {
 
 describe('layout values', () => {
   it.each([
-    [{ statusBarHeight: 0, windowWidth: 964, windowHeight: 900 }, { navTop: 44, navHeight: 120, rate: 964 / 375, windowHeight: 900 }],
-    [{ statusBarHeight: 20, windowWidth: 375 }, { navTop: 44, navHeight: 100, rate: 1, windowHeight: 667 }],
+    [
+      { statusBarHeight: 0, windowWidth: 964, windowHeight: 900 },
+      { navTop: 44, navHeight: 120, rate: 964 / 375, windowHeight: 900 },
+    ],
+    [
+      { statusBarHeight: 20, windowWidth: 375 },
+      { navTop: 44, navHeight: 100, rate: 1, windowHeight: 667 },
+    ],
     [{}, { navTop: 44, navHeight: 100, rate: 1, windowHeight: 667 }],
-    [{ statusBarHeight: 30, windowWidth: 750, windowHeight: 1000 }, { navTop: 54, navHeight: 110, rate: 2, windowHeight: 1000 }],
+    [
+      { statusBarHeight: 30, windowWidth: 750, windowHeight: 1000 },
+      { navTop: 54, navHeight: 110, rate: 2, windowHeight: 1000 },
+    ],
   ])('%j', (info, expected) => {
     expect(computeLayoutValues(info)).toEqual(expected)
   })
@@ -257,9 +272,11 @@ describe('layout values', () => {
     expect(desktopLayoutFields(() => info)).toEqual({ window_width: width, is_desktop_app: desktop })
   })
   it('treats an unreadable window as width 0', () => {
-    expect(desktopLayoutFields(() => {
-      throw new Error('x')
-    })).toEqual({ window_width: 0, is_desktop_app: false })
+    expect(
+      desktopLayoutFields(() => {
+        throw new Error('x')
+      }),
+    ).toEqual({ window_width: 0, is_desktop_app: false })
   })
 })
 

@@ -26,7 +26,12 @@ describe('DES-ECB with PKCS#7', () => {
     ['URL-safe Base64', 'J_KG1CEVvqZA09rtIJwQcA==', 'abc', '{"ok":true}'],
     ['URL-safe unpadded Base64', 'J_KG1CEVvqZA09rtIJwQcA', 'abc', '{"ok":true}'],
     ['a list with one "=" left off', 'vMn6lP3DmQA', KEY, '[1,2,3]'],
-    ['cipher text broken over lines', 'MfKE9DooPKuAfvWntY+g8tQYmezYwX8A\ni+VYFBgI+sxdnlraVwvl5fG2ljb48Bvw', KEY, '{"error_code":0,"data":{"name":"测试","n":1}}'],
+    [
+      'cipher text broken over lines',
+      'MfKE9DooPKuAfvWntY+g8tQYmezYwX8A\ni+VYFBgI+sxdnlraVwvl5fG2ljb48Bvw',
+      KEY,
+      '{"error_code":0,"data":{"name":"测试","n":1}}',
+    ],
   ])('decrypts %s', (_, cipher, key, plain) => {
     expect(desEcbDecryptBase64(cipher, key)).toBe(plain)
   })

@@ -3,8 +3,15 @@
 // the card's entries and the hand-in question.
 import { describe, expect, it } from 'vitest'
 import {
-  createCountdown, examBtestState, examCardLook, examConfirmReady, examConfirmShown, examOptionState, formatCountdown,
-  handInQuestion, settleOnLast,
+  createCountdown,
+  examBtestState,
+  examCardLook,
+  examConfirmReady,
+  examConfirmShown,
+  examOptionState,
+  formatCountdown,
+  handInQuestion,
+  settleOnLast,
 } from '../../../src/core/exams.js'
 import { windowStart } from '../../../src/core/practice/sequence.js'
 

@@ -36,7 +36,12 @@ describe('home record and mirror', () => {
     ['id as text', { current_examination_id: '12', current_examination_name: '会计' }, { id: 0, name: '' }, { id: 12, name: '会计' }],
     ['id 0 keeps the number 0', { current_examination_id: 0 }, { id: 7, name: '护士' }, { id: 0, name: '护士' }],
     ['no id falls back to the mirror', { examination_name: '药师' }, { id: 7, name: '护士' }, { id: 7, name: '药师' }],
-    ['blank name skipped', { current_examination_id: 3, current_examination_name: '  ', examination_name: '医师' }, { id: 0, name: '' }, { id: 3, name: '医师' }],
+    [
+      'blank name skipped',
+      { current_examination_id: 3, current_examination_name: '  ', examination_name: '医师' },
+      { id: 0, name: '' },
+      { id: 3, name: '医师' },
+    ],
     ['id not a number uses the mirror', { current_examination_id: 'abc' }, { id: 5, name: '' }, { id: 5, name: '请选择考试' }],
   ])('%s', (_, body, mirror, expected) => {
     expect(buildHomeRecord(body, mirror).current_examination).toEqual(expected)
@@ -112,9 +117,28 @@ describe('activity rows', () => {
   it.each([
     [0, []],
     [1, [[true, 1]]],
-    [3, [[true, 1], [false, 2]]],
-    [4, [[false, 2], [false, 2]]],
-    [5, [[true, 1], [false, 2], [false, 2]]],
+    [
+      3,
+      [
+        [true, 1],
+        [false, 2],
+      ],
+    ],
+    [
+      4,
+      [
+        [false, 2],
+        [false, 2],
+      ],
+    ],
+    [
+      5,
+      [
+        [true, 1],
+        [false, 2],
+        [false, 2],
+      ],
+    ],
   ])('%d entries', (n, shape) => {
     expect(activityRows(entries(n)).map((row) => [row.wide, row.entries.length])).toEqual(shape)
   })
@@ -124,7 +148,13 @@ describe('question bank cards on home', () => {
   it('reads each field with its fallbacks', () => {
     expect(homeExamMenuCard({}, 2)).toEqual({ id: 3, name: '题库练习', desc: '', button_text: '开始练习', url: '', course_id: '', list: [] })
     expect(homeExamMenuCard({ course_id: 9, title: 'T', desc: 5, course_detail_url: 'c', list: [{ id: 1 }] }, 0)).toEqual({
-      id: 9, name: 'T', desc: '', button_text: '开始练习', url: 'c', course_id: 9, list: [{ id: 1 }],
+      id: 9,
+      name: 'T',
+      desc: '',
+      button_text: '开始练习',
+      url: 'c',
+      course_id: 9,
+      list: [{ id: 1 }],
     })
   })
   it.each([
@@ -140,13 +170,21 @@ describe('question bank cards on home', () => {
 describe('update decision', () => {
   const client = { versionName: '1.2.0', versionCode: 3 }
   it.each([
-    ['newer code in data', { error_code: 0, data: { version_code: 4 } }, { show: true, forceUpdate: false, title: '发现新版本', contentLines: ['发现新版本，请更新后继续使用。'] }],
+    [
+      'newer code in data',
+      { error_code: 0, data: { version_code: 4 } },
+      { show: true, forceUpdate: false, title: '发现新版本', contentLines: ['发现新版本，请更新后继续使用。'] },
+    ],
     ['below the lowest supported code', { error_code: 0, data: { version_code: 4, min_support_version_code: 4 } }, { forceUpdate: true }],
     ['a newer code offers even when the flag says no', { has_update: 0, version_code: 9 }, { show: true, versionCode: 9 }],
     ['has_update "true" with a lower code', { error_code: 0, has_update: 'true', version_code: 1 }, { show: true }],
     ['newer name only', { latest_version_name: '1.10.0' }, { versionName: '1.10.0', versionCode: 0 }],
     ['forced by flag', { need_update: 1, is_force: '1', update_title: '大更新' }, { forceUpdate: true, title: '大更新' }],
-    ['content list with a blank line', { version_code: 9, content: ['修复问题', '', '提升速度'] }, { content: '修复问题\n\n提升速度', contentLines: ['修复问题', '提升速度'] }],
+    [
+      'content list with a blank line',
+      { version_code: 9, content: ['修复问题', '', '提升速度'] },
+      { content: '修复问题\n\n提升速度', contentLines: ['修复问题', '提升速度'] },
+    ],
     ['CRLF content', { version_code: 9, update_content: 'a\r\nb\r\n' }, { contentLines: ['a', 'b'] }],
     ['store address first', { version_code: 9, download_url: 'd', web_url: 'w' }, { url: 'w' }],
     ['download address', { version_code: 9, wgt_url: 'g', url: 'u' }, { url: 'g' }],
@@ -170,7 +208,12 @@ describe('update decision', () => {
 
   it('sends the version of the client', () => {
     expect(updateCheckParams({ versionName: '', versionCode: undefined }, { pf: 'windows', code: 'kavio' })).toEqual({
-      pf: 'windows', ver: '1.0.0', version_name: '1.0.0', verc: 0, version_code: 0, code: 'kavio',
+      pf: 'windows',
+      ver: '1.0.0',
+      version_name: '1.0.0',
+      verc: 0,
+      version_code: 0,
+      code: 'kavio',
     })
   })
 })

@@ -7,9 +7,19 @@ import { collectionParams, collectionType, menuParams, overviewRows, overviewSty
 describe('page parameters', () => {
   it.each([
     ['wrong overview, empty query', {}, { family: 'wrong', aggregate: '1' }, { type: '2', title: '我的错题', aggregate: '1' }],
-    ['favourites overview keeps the query', { type: '1', course_id: '7' }, { family: 'collect', aggregate: '1' }, { type: '1', course_id: '7', title: '我的收藏', aggregate: '1' }],
+    [
+      'favourites overview keeps the query',
+      { type: '1', course_id: '7' },
+      { family: 'collect', aggregate: '1' },
+      { type: '1', course_id: '7', title: '我的收藏', aggregate: '1' },
+    ],
     ['a query title wins', { title: '内科错题' }, { family: 'wrong', aggregate: '0' }, { type: '2', title: '内科错题', aggregate: '0' }],
-    ['notes list by course: title_name after title', { title_name: '内科' }, { family: 'notes', aggregate: null, titleNames: ['title', 'title_name'] }, { type: '3', title_name: '内科', title: '内科' }],
+    [
+      'notes list by course: title_name after title',
+      { title_name: '内科' },
+      { family: 'notes', aggregate: null, titleNames: ['title', 'title_name'] },
+      { type: '3', title_name: '内科', title: '内科' },
+    ],
     ['notes list by course: no aggregate', {}, { family: 'notes', aggregate: null, titleNames: ['title', 'title_name'] }, { type: '3', title: '我的笔记' }],
     ['an empty type takes the default', { type: '' }, { family: 'collect', aggregate: '0' }, { type: '1', title: '我的收藏', aggregate: '0' }],
   ])('%s', (_, query, options, expected) => {
@@ -24,7 +34,10 @@ describe('page parameters', () => {
 })
 
 describe('tabs and the menu call', () => {
-  const tabs = [{ key: 'all', name: '全部' }, { key: 'p', name: '章节练习', course_type: 'practice' }]
+  const tabs = [
+    { key: 'all', name: '全部' },
+    { key: 'p', name: '章节练习', course_type: 'practice' },
+  ]
   it.each([
     ['a tab without course_type sends none', 0, { type: '2', aggregate: '1' }],
     ['a tab with course_type sends it', 1, { type: '2', aggregate: '1', course_type: 'practice' }],
@@ -58,7 +71,11 @@ describe('overview rows', () => {
       { label: '昨日错题 (1/4)', url: 'app://y', corners: 'bottom' },
     ])
     expect(rows.head).toBe(' 全部错题 ')
-    expect(rows.courses.map((r) => [r.url, r.corners])).toEqual([['app://c1-chapters', 'top'], ['app://c2', ''], ['', 'bottom']])
+    expect(rows.courses.map((r) => [r.url, r.corners])).toEqual([
+      ['app://c1-chapters', 'top'],
+      ['app://c2', ''],
+      ['', 'bottom'],
+    ])
   })
 
   it('favourites open url even when a row has url1', () => {

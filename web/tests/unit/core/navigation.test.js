@@ -52,7 +52,10 @@ describe('page table', () => {
       ['/pages/home/index', 0],
       ['/pages/mine/index', 1],
     ])
-    expect(TAB_BAR.items.map((item) => [item.pagePath, item.text])).toEqual([['pages/home/index', '首页'], ['pages/mine/index', '我的']])
+    expect(TAB_BAR.items.map((item) => [item.pagePath, item.text])).toEqual([
+      ['pages/home/index', '首页'],
+      ['pages/mine/index', '我的'],
+    ])
   })
 
   it('covers every page that a route, a tab or an app link names', () => {
@@ -72,10 +75,9 @@ describe('page table', () => {
 
   it('registers only the pages whose component exists', () => {
     const load = () => Promise.resolve({})
-    expect(Object.keys(pageLoaders({ '../pages/home/index.vue': load, '../pages/nowhere/index.vue': load, '../pages/mine/settings/index.vue': load }))).toEqual([
-      '/pages/home/index',
-      '/pages/mine/settings/index',
-    ])
+    expect(Object.keys(pageLoaders({ '../pages/home/index.vue': load, '../pages/nowhere/index.vue': load, '../pages/mine/settings/index.vue': load }))).toEqual(
+      ['/pages/home/index', '/pages/mine/settings/index'],
+    )
   })
 })
 
@@ -101,8 +103,14 @@ describe('mapAppSchemeToRoute', () => {
     ['app://questions/list?method=desktop_examination_questions', '/pages/questions_explain/index?method=desktop_examination_questions'],
     ['app://questions/list?method=simulated_examination_questions&type=2', '/pages/questions_explain/index?method=simulated_examination_questions&type=2'],
     ['app://questions/list?method=desktop_examination_questions&type=5', '/pages/training_question/index?method=desktop_examination_questions&type=5'],
-    ['app://questions/list?method=desktop_examination_questions&chapter_question_id_list=1,2', '/pages/training_question/index?method=desktop_examination_questions&chapter_question_id_list=1,2'],
-    ['app://questions/list?method=desktop_examination_questions&chapter_question_id_list=', '/pages/questions_explain/index?method=desktop_examination_questions&chapter_question_id_list='],
+    [
+      'app://questions/list?method=desktop_examination_questions&chapter_question_id_list=1,2',
+      '/pages/training_question/index?method=desktop_examination_questions&chapter_question_id_list=1,2',
+    ],
+    [
+      'app://questions/list?method=desktop_examination_questions&chapter_question_id_list=',
+      '/pages/questions_explain/index?method=desktop_examination_questions&chapter_question_id_list=',
+    ],
     ['app://questions/list?method=chapter&exam_mode=1', '/pages/training_question/index?method=chapter&exam_mode=1'],
   ])('%s', (link, page) => {
     expect(mapAppSchemeToRoute(link)).toBe(page)
@@ -234,7 +242,15 @@ describe('dialogs and attribution', () => {
     await showModalCb('提示', '确定删除吗？', true, '删除', '取消', '#000000', '#3CC51F', (ok) => answers.push(ok))
     await showModalCb('提示', '再来', (ok) => answers.push(ok))
     expect(answers).toEqual([true, false])
-    expect(platform.showModal).toHaveBeenNthCalledWith(1, { title: '提示', content: '确定删除吗？', showCancel: true, confirmText: '删除', cancelText: '取消', cancelColor: '#000000', confirmColor: '#3CC51F' })
+    expect(platform.showModal).toHaveBeenNthCalledWith(1, {
+      title: '提示',
+      content: '确定删除吗？',
+      showCancel: true,
+      confirmText: '删除',
+      cancelText: '取消',
+      cancelColor: '#000000',
+      confirmColor: '#3CC51F',
+    })
     expect(platform.showModal).toHaveBeenNthCalledWith(2, expect.objectContaining({ confirmText: '确定', confirmColor: 'var(--k-dialog-confirm)' }))
   })
   it('updateShareId stores non-blank fr and share_history_id', () => {

@@ -1,13 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { clientConfig } from '../../../src/core/config/service.js'
-import {
-  apiClient,
-  buildApiUrl,
-  decodeResponseBody,
-  handleErrorJump,
-  toFailureResponse,
-  withSessionParams,
-} from '../../../src/core/request.js'
+import { apiClient, buildApiUrl, decodeResponseBody, handleErrorJump, toFailureResponse, withSessionParams } from '../../../src/core/request.js'
 import { installRouter, platform } from '../../../src/framework/index.js'
 import { fakePlatform } from '../helpers/platform.js'
 
@@ -56,11 +49,24 @@ describe('withSessionParams', () => {
     fake.store.set('fr0', 'ch1')
     fake.store.set('share_history_id0', 'h9')
     expect(withSessionParams({ code: 'mine', pf: 'ios', page: 1 })).toEqual({
-      page: 1, code: 'kavio', pf: 'windows', an: '4.0', version_code: 3, version_name: '1.2.0', sid: 's77', fr: 'ch1', share_history_id: 'h9',
+      page: 1,
+      code: 'kavio',
+      pf: 'windows',
+      an: '4.0',
+      version_code: 3,
+      version_name: '1.2.0',
+      sid: 's77',
+      fr: 'ch1',
+      share_history_id: 'h9',
     })
   })
-  it('keeps the caller\'s version, sid and attribution, and sends no empty sid', () => {
-    expect(withSessionParams({ version_code: 9, version_name: '9.9', sid: 'g5', fr: 'own' })).toMatchObject({ version_code: 9, version_name: '9.9', sid: 'g5', fr: 'own' })
+  it("keeps the caller's version, sid and attribution, and sends no empty sid", () => {
+    expect(withSessionParams({ version_code: 9, version_name: '9.9', sid: 'g5', fr: 'own' })).toMatchObject({
+      version_code: 9,
+      version_name: '9.9',
+      sid: 'g5',
+      fr: 'own',
+    })
     expect(withSessionParams({})).not.toHaveProperty('sid')
   })
 })
@@ -138,7 +144,7 @@ describe('apiClient', () => {
     expect(sent.timeout).toBe(60000)
   })
 
-  it('postApiRequest takes the caller\'s sid, else the stored one', async () => {
+  it("postApiRequest takes the caller's sid, else the stored one", async () => {
     fake.store.set('device_sid_0', 's1')
     await apiClient.postApiRequest('api/a', { sid: 'g2' })
     await apiClient.postApiRequest('a', {})

@@ -100,17 +100,33 @@ describe('common payload and headers', () => {
     const payload = buildApiCommonPayload({ page: 2, sid: '' })
     expect(Object.keys(payload)).toEqual(['code', 'dno', 'man', 'mod', 'an', 'h', 'fr', 'pf', 'pf_ver', 'verc', 'ver', 'ts', 'net', 'is_tablet', 'page'])
     expect(payload).toMatchObject({
-      code: 'kavio', dno: '8516ac99dc60603295de7bdb6a15353088', man: '', mod: 'PC', an: '4.0', h: '',
-      fr: 'market_appstore_02', pf: 'windows', pf_ver: 'Windows 10 x64', verc: 3, ver: '1.2.0', ts: 1700000000, net: 'unknown', is_tablet: 0, page: 2,
+      code: 'kavio',
+      dno: '8516ac99dc60603295de7bdb6a15353088',
+      man: '',
+      mod: 'PC',
+      an: '4.0',
+      h: '',
+      fr: 'market_appstore_02',
+      pf: 'windows',
+      pf_ver: 'Windows 10 x64',
+      verc: 3,
+      ver: '1.2.0',
+      ts: 1700000000,
+      net: 'unknown',
+      is_tablet: 0,
+      page: 2,
     })
   })
 
-  it('uses the stored attribution channel and the caller\'s own fields', () => {
+  it("uses the stored attribution channel and the caller's own fields", () => {
     fake.store.set('fr0', 'campaign_7')
     expect(buildApiCommonPayload({ code: 'other', sid: 'g1' })).toMatchObject({ fr: 'campaign_7', code: 'other', sid: 'g1' })
   })
 
-  it('adds the configured headers over the call\'s own and drops User-Agent', () => {
-    expect(buildRequestHeaders({ 'Content-Type': 'application/json', Country: '1', 'User-Agent': 'x', 'user-agent': 'y' })).toEqual({ 'Content-Type': 'application/json', Country: '4' })
+  it("adds the configured headers over the call's own and drops User-Agent", () => {
+    expect(buildRequestHeaders({ 'Content-Type': 'application/json', Country: '1', 'User-Agent': 'x', 'user-agent': 'y' })).toEqual({
+      'Content-Type': 'application/json',
+      Country: '4',
+    })
   })
 })

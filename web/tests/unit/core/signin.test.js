@@ -1,12 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import {
-  accountAvatar,
-  classifyScanState,
-  normalizeAccountList,
-  readQrImageUrl,
-  readQrToken,
-  readScanState,
-} from '../../../src/core/signin.js'
+import { accountAvatar, classifyScanState, normalizeAccountList, readQrImageUrl, readQrToken, readScanState } from '../../../src/core/signin.js'
 import { imageAddress } from '../../../src/core/config/images.js'
 
 describe('reading QR answers', () => {

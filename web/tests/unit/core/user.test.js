@@ -67,8 +67,26 @@ describe('normalizeUserProfile', () => {
     ],
     [
       'every field present, values as text',
-      { nickname: '考生', student_id: 2026, avatar_url: 'https://img.example.com/a.png', mobile: 13800000001, sex: 2, unit: '医院', school: '学院', department: '内科' },
-      { nickname: '考生', studentId: '2026', avatarUrl: 'https://img.example.com/a.png', mobile: '13800000001', sex: 2, unit: '医院', school: '学院', department: '内科' },
+      {
+        nickname: '考生',
+        student_id: 2026,
+        avatar_url: 'https://img.example.com/a.png',
+        mobile: 13800000001,
+        sex: 2,
+        unit: '医院',
+        school: '学院',
+        department: '内科',
+      },
+      {
+        nickname: '考生',
+        studentId: '2026',
+        avatarUrl: 'https://img.example.com/a.png',
+        mobile: '13800000001',
+        sex: 2,
+        unit: '医院',
+        school: '学院',
+        department: '内科',
+      },
     ],
   ])('%s', (_, record, expected) => {
     const profile = normalizeUserProfile(record)
@@ -79,9 +97,21 @@ describe('normalizeUserProfile', () => {
 
 describe('normalizeMenuEntry', () => {
   it.each([
-    ['title and path stand in for name and url', { title: ' 设置 ', path: ' app://settings/index ' }, { id: 'menu2_3', name: '设置', url: 'app://settings/index', icon: '', is_message: false }],
-    ['id from key, icon through the image rule', { key: 'k1', name: '订单', url: 'app://user/orders', icon_url: '/uploads/a.png' }, { id: 'k1', icon: 'http://127.0.0.1:27777/uploads/a.png' }],
-    ['absolute icon through the image relay', { id: 5, name: 'a', url: 'b', iconUrl: 'https://cdn.example.com/i.png' }, { id: '5', icon: 'http://127.0.0.1:27777/proxy/image?url=http%3A%2F%2Fcdn.example.com%2Fi.png' }],
+    [
+      'title and path stand in for name and url',
+      { title: ' 设置 ', path: ' app://settings/index ' },
+      { id: 'menu2_3', name: '设置', url: 'app://settings/index', icon: '', is_message: false },
+    ],
+    [
+      'id from key, icon through the image rule',
+      { key: 'k1', name: '订单', url: 'app://user/orders', icon_url: '/uploads/a.png' },
+      { id: 'k1', icon: 'http://127.0.0.1:27777/uploads/a.png' },
+    ],
+    [
+      'absolute icon through the image relay',
+      { id: 5, name: 'a', url: 'b', iconUrl: 'https://cdn.example.com/i.png' },
+      { id: '5', icon: 'http://127.0.0.1:27777/proxy/image?url=http%3A%2F%2Fcdn.example.com%2Fi.png' },
+    ],
     ['no address: dropped', { name: '无地址' }, null],
     ['blank address: dropped', { name: '空', url: '  ', path: '' }, null],
     ['no name: dropped', { url: 'app://home' }, null],
@@ -204,8 +234,29 @@ describe('addresses', () => {
     expect(url.startsWith('/pages/webview/index?url=')).toBe(true)
     const inner = decodeURIComponent(url.slice('/pages/webview/index?url='.length))
     expect(inner.startsWith('https://tiku.example.com/touch/complaint_suggestions?code=kavio&dno=')).toBe(true)
-    const params = Object.fromEntries(inner.split('?')[1].split('&').map((pair) => pair.split('=')))
-    expect(Object.keys(params)).toEqual(['code', 'dno', 'man', 'mod', 'an', 'h', 'fr', 'pf', 'pf_ver', 'verc', 'ver', 'ts', 'net', 'is_tablet', ...(hasSid ? ['sid'] : [])])
+    const params = Object.fromEntries(
+      inner
+        .split('?')[1]
+        .split('&')
+        .map((pair) => pair.split('=')),
+    )
+    expect(Object.keys(params)).toEqual([
+      'code',
+      'dno',
+      'man',
+      'mod',
+      'an',
+      'h',
+      'fr',
+      'pf',
+      'pf_ver',
+      'verc',
+      'ver',
+      'ts',
+      'net',
+      'is_tablet',
+      ...(hasSid ? ['sid'] : []),
+    ])
     expect(params).toMatchObject({ pf: 'windows', mod: 'PC', pf_ver: 'Windows 10 x64', ts: '1700000000', ver: '1.2.0' })
     if (hasSid) expect(params.sid).toBe(sid)
   })
@@ -220,7 +271,10 @@ describe('addresses', () => {
 
   it.each([
     [{}, { number: '', url: 'https://beian.miit.gov.cn/' }],
-    [{ VITE_KAVIO_FILING_NUMBER: ' 京ICP备00000000号-1 ', VITE_KAVIO_FILING_URL: 'https://beian.example/' }, { number: '京ICP备00000000号-1', url: 'https://beian.example/' }],
+    [
+      { VITE_KAVIO_FILING_NUMBER: ' 京ICP备00000000号-1 ', VITE_KAVIO_FILING_URL: 'https://beian.example/' },
+      { number: '京ICP备00000000号-1', url: 'https://beian.example/' },
+    ],
   ])('filing settings from %j', (env, expected) => {
     expect(filingSettings(env)).toEqual(expected)
   })
@@ -228,7 +282,11 @@ describe('addresses', () => {
 
 describe('sign-in prompts', () => {
   it.each([
-    ['long', true, '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。'],
+    [
+      'long',
+      true,
+      '您的做题记录和错题本将保存在账号中，下次回来还可以继续学习。未登录状态下无法存储任何刷题数据，一定会导致您的学习进度丢失，带来不好的体验。请登录后使用。',
+    ],
     ['short', false, '该功能需要登录后才能使用'],
   ])('%s prompt; confirming=%s', async (kind, confirm, content) => {
     const router = { reLaunch: async () => ({}) }

@@ -63,7 +63,13 @@ describe('document titles', () => {
 
 describe('messages from the embedded page', () => {
   const frame = { name: 'frame window' }
-  const navigation = () => ({ navigateTo: vi.fn(async () => {}), navigateBack: vi.fn(async () => {}), switchTab: vi.fn(async () => {}), reLaunch: vi.fn(async () => {}), redirectTo: vi.fn(async () => {}) })
+  const navigation = () => ({
+    navigateTo: vi.fn(async () => {}),
+    navigateBack: vi.fn(async () => {}),
+    switchTab: vi.fn(async () => {}),
+    reLaunch: vi.fn(async () => {}),
+    redirectTo: vi.fn(async () => {}),
+  })
   const message = (name, arg) => ({ type: 'WEB_INVOKE_APPSERVICE', data: { name, arg } })
   afterEach(() => vi.useRealTimers())
 

@@ -9,7 +9,11 @@ function fakeWindow(initial) {
   let index = 0
   const handlers = []
   const win = {
-    location: { get hash() { return entries[index] } },
+    location: {
+      get hash() {
+        return entries[index]
+      },
+    },
     addEventListener: (type, fn) => type === 'popstate' && handlers.push(fn),
     history: {
       pushState: vi.fn((state, title, hash) => {
@@ -62,7 +66,7 @@ describe('browser history adapter', () => {
     expect(history.current()).toBe('/pages/mine/index')
   })
 
-  it('reports the window\'s own back to the listener', () => {
+  it("reports the window's own back to the listener", () => {
     const win = fakeWindow('#/pages/start/index')
     const history = createBrowserHistory(win)
     const heard = vi.fn()
@@ -92,7 +96,9 @@ describe('a web view that refuses pushState', () => {
     let hash = '#/pages/start/index'
     const win = {
       location: {
-        get hash() { return hash },
+        get hash() {
+          return hash
+        },
         set hash(value) {
           hash = value
           handlers.forEach((fn) => fn())
@@ -103,7 +109,15 @@ describe('a web view that refuses pushState', () => {
         },
       },
       addEventListener: (type, fn) => handlers.push(fn),
-      history: { pushState: () => { throw new Error('SecurityError') }, replaceState: () => { throw new Error('SecurityError') }, go: () => {} },
+      history: {
+        pushState: () => {
+          throw new Error('SecurityError')
+        },
+        replaceState: () => {
+          throw new Error('SecurityError')
+        },
+        go: () => {},
+      },
     }
     const history = createBrowserHistory(win)
     const heard = vi.fn()

@@ -17,8 +17,7 @@ describe('keyboard activation of role="button" elements', () => {
     element.addEventListener('keydown', (e) => e.key === 'Enter' && (seen.ownEnter += 1))
     return { element, seen }
   }
-  const press = (element, key, extra = {}) =>
-    element.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }))
+  const press = (element, key, extra = {}) => element.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true, ...extra }))
 
   it.each([
     ['Enter on a role="button" card', '<div role="button" tabindex="0">卡片</div>', 'Enter', {}, 1],

@@ -51,7 +51,12 @@ describe('definePage', () => {
     },
     getUserInfo: vi.fn(),
   }
-  const Page = { ...definePage(record), render() { return h('p', `${this.count}:${this.list[0].name}:${this.upgradePopup?.show ?? '-'}`) } }
+  const Page = {
+    ...definePage(record),
+    render() {
+      return h('p', `${this.count}:${this.list[0].name}:${this.upgradePopup?.show ?? '-'}`)
+    },
+  }
 
   it('gives each instance its own copy of the data', async () => {
     const one = mount(Page)
@@ -96,7 +101,9 @@ describe('share button', () => {
     const { platform } = await import('../../../src/framework/platform/index.js')
     if (failure) platform.setClipboardData.mockRejectedValueOnce(failure)
     await shareCurrentPage({ route: '/pages/a/index' })
-    expect(platform.showToast).toHaveBeenCalledWith(expect.objectContaining({ title: toast.replace('http://localhost:3000/', location.href), icon: 'none', ...(duration ? { duration } : {}) }))
+    expect(platform.showToast).toHaveBeenCalledWith(
+      expect.objectContaining({ title: toast.replace('http://localhost:3000/', location.href), icon: 'none', ...(duration ? { duration } : {}) }),
+    )
   })
 })
 
@@ -136,7 +143,6 @@ describe('shared components', () => {
     expect(onPicked).toHaveBeenCalledWith({ type: 'picked', detail: { label: '丙', taps: 100 } })
   })
 })
-
 
 describe('sanitiser without a full HTML parser', async () => {
   const { sanitizeHtml } = await import('../../../src/framework/sanitize.js')

@@ -3,8 +3,7 @@ import { mount } from '@vue/test-utils'
 import { h } from 'vue'
 import { Pager } from '../../../src/framework/widgets/index.js'
 
-const drawn = (wrapper) =>
-  wrapper.findAll('.k-pager__slide').flatMap((slide, index) => (slide.element.children.length ? [index] : []))
+const drawn = (wrapper) => wrapper.findAll('.k-pager__slide').flatMap((slide, index) => (slide.element.children.length ? [index] : []))
 
 describe('pager window', () => {
   it.each([
@@ -53,7 +52,15 @@ describe('pager drags', () => {
 
   it('reports the shift during a drag and at its end, mouse or touch', async () => {
     const wrapper = mount(Pager, { props: { current: 1, count: 3 }, slots: { slide: () => h('p', 'q') } })
-    await drag(wrapper, [[200, 100], [190, 102], [170, 104]], 'touch')
+    await drag(
+      wrapper,
+      [
+        [200, 100],
+        [190, 102],
+        [170, 104],
+      ],
+      'touch',
+    )
     expect(wrapper.emitted('transition').map(([e]) => e.detail)).toEqual([
       { dx: -10, dy: 2, pointerType: 'touch' },
       { dx: -30, dy: 4, pointerType: 'touch' },
@@ -63,10 +70,34 @@ describe('pager drags', () => {
 
   it.each([
     // points, turns to
-    [[[300, 0], [150, 0]], 2],
-    [[[100, 0], [250, 0]], 0],
-    [[[300, 0], [250, 0]], null], // too short
-    [[[300, 0], [150, 200]], null], // mostly vertical
+    [
+      [
+        [300, 0],
+        [150, 0],
+      ],
+      2,
+    ],
+    [
+      [
+        [100, 0],
+        [250, 0],
+      ],
+      0,
+    ],
+    [
+      [
+        [300, 0],
+        [250, 0],
+      ],
+      null,
+    ], // too short
+    [
+      [
+        [300, 0],
+        [150, 200],
+      ],
+      null,
+    ], // mostly vertical
   ])('a drag %j turns to %s', async (points, next) => {
     vi.useFakeTimers()
     const wrapper = mount(Pager, { props: { current: 1, count: 3 }, slots: { slide: () => h('p', 'q') } })
@@ -93,11 +124,17 @@ describe('pager drags', () => {
     const tap = vi.fn()
     const wrapper = mount(Pager, { props: { current: 0, count: 2 }, slots: { slide: () => h('button', { onClick: tap }, 'A') } })
     const button = wrapper.find('[data-index="0"] button')
-    await drag(wrapper, [[10, 10], [12, 11]])
+    await drag(wrapper, [
+      [10, 10],
+      [12, 11],
+    ])
     await button.trigger('click')
     expect(wrapper.emitted('transition')).toBeUndefined()
     expect(tap).toHaveBeenCalledTimes(1)
-    await drag(wrapper, [[10, 10], [10, 80]])
+    await drag(wrapper, [
+      [10, 10],
+      [10, 80],
+    ])
     await button.trigger('click')
     expect(tap).toHaveBeenCalledTimes(1)
   })
@@ -105,7 +142,10 @@ describe('pager drags', () => {
   it('does not turn by dragging when touch is disabled', async () => {
     const wrapper = mount(Pager, { props: { current: 0, count: 2, disableTouch: true }, slots: { slide: () => h('p', 'q') } })
     Object.defineProperty(wrapper.element, 'clientWidth', { value: 400 })
-    await drag(wrapper, [[300, 0], [100, 0]])
+    await drag(wrapper, [
+      [300, 0],
+      [100, 0],
+    ])
     expect(wrapper.emitted('transition')).toBeUndefined()
     expect(wrapper.emitted('change')).toBeUndefined()
   })

@@ -3,9 +3,21 @@ import { looksLikePicture, normalizePictureAddress, pictureAddressIn } from '../
 
 describe('a value that looks like a picture', () => {
   it.each([
-    ['a.png', true], ['/x/A.JPG', true], ['b.jpeg?x=1', true], ['c.webp#f', true], ['d.svg', true], ['e.heif', true],
-    ['data:image/png;base64,AA', true], ['blob:abc', true], ['wxfile://t', true], ['file:///a', true],
-    ['a.png.html', false], ['page.html', false], ['pngs/readme', false], ['', false], [null, false],
+    ['a.png', true],
+    ['/x/A.JPG', true],
+    ['b.jpeg?x=1', true],
+    ['c.webp#f', true],
+    ['d.svg', true],
+    ['e.heif', true],
+    ['data:image/png;base64,AA', true],
+    ['blob:abc', true],
+    ['wxfile://t', true],
+    ['file:///a', true],
+    ['a.png.html', false],
+    ['page.html', false],
+    ['pngs/readme', false],
+    ['', false],
+    [null, false],
   ])('%s → %s', (value, expected) => expect(looksLikePicture(value)).toBe(expected))
 })
 

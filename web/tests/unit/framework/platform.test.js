@@ -55,10 +55,13 @@ describe('request facility', () => {
 
   function stubFetch(respond) {
     const calls = []
-    vi.stubGlobal('fetch', vi.fn(async (url, init) => {
-      calls.push({ url, init })
-      return respond(url, init)
-    }))
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url, init) => {
+        calls.push({ url, init })
+        return respond(url, init)
+      }),
+    )
     return calls
   }
 

@@ -5,7 +5,14 @@ import PageView from '../../../src/framework/components/PageView.vue'
 
 function pageWith({ pullDown }) {
   const events = []
-  const entry = reactive({ route: 'pages/x/index', visible: true, custom: true, pullDown, refreshing: false, component: defineComponent(() => () => h('p', 'rows')) })
+  const entry = reactive({
+    route: 'pages/x/index',
+    visible: true,
+    custom: true,
+    pullDown,
+    refreshing: false,
+    component: defineComponent(() => () => h('p', 'rows')),
+  })
   const router = { pageEvent: (target, name) => events.push(name), backPressed() {}, retry() {} }
   const wrapper = mount(PageView, { props: { entry, router } })
   return { wrapper, entry, events }

@@ -37,14 +37,19 @@ const TAB_BAR = {
 
 function setup({ initial = '', table = TABLE, loaders } = {}) {
   const history = createMemoryHistory(initial)
-  const pageLoaders = loaders ?? Object.fromEntries(Object.entries(NAMES).map(([route, name]) => [route, () => Promise.resolve({ default: recordingPage(name) })]))
+  const pageLoaders =
+    loaders ?? Object.fromEntries(Object.entries(NAMES).map(([route, name]) => [route, () => Promise.resolve({ default: recordingPage(name) })]))
   const router = createRouter({ pages: table, loaders: pageLoaders, history, onError: () => {} })
   installRouter(router)
   const wrapper = mount(AppShell, { props: { router, tabBar: TAB_BAR }, attachTo: document.body })
   return { router, history, wrapper }
 }
 
-const visible = (wrapper) => wrapper.findAll('.k-page').filter((page) => page.isVisible()).map((page) => page.attributes('data-route'))
+const visible = (wrapper) =>
+  wrapper
+    .findAll('.k-page')
+    .filter((page) => page.isVisible())
+    .map((page) => page.attributes('data-route'))
 const alive = (wrapper) => wrapper.findAll('.k-page').map((page) => page.attributes('data-route'))
 
 let app
@@ -113,8 +118,13 @@ describe('page stack', () => {
     await flushPromises()
     await app.router.redirectTo({ url: '/pages/a/index' })
     await flushPromises()
-    const bare = app.wrapper.findAll('.k-page').map((page) => [page.attributes('data-route'), page.find('.k-page__body').classes().includes('k-page__body--bare')])
-    expect(bare).toEqual([['/pages/home/index', true], ['/pages/a/index', false]])
+    const bare = app.wrapper
+      .findAll('.k-page')
+      .map((page) => [page.attributes('data-route'), page.find('.k-page__body').classes().includes('k-page__body--bare')])
+    expect(bare).toEqual([
+      ['/pages/home/index', true],
+      ['/pages/a/index', false],
+    ])
   })
 
   it('redirectTo from a tab page hides the tab, which comes back unchanged on switchTab', async () => {
@@ -172,7 +182,7 @@ describe('page stack', () => {
     expect(app.history.entries).toEqual(['/pages/b/index?r=1'])
   })
 
-  it('the window\'s back behaves as navigateBack', async () => {
+  it("the window's back behaves as navigateBack", async () => {
     app = setup({ initial: '/pages/a/index' })
     app.router.start()
     await app.router.navigateTo({ url: '/pages/b/index' })
@@ -184,12 +194,16 @@ describe('page stack', () => {
     expect(visible(app.wrapper)).toEqual(['/pages/a/index'])
   })
 
-  it('the navigation bar\'s back arrow goes back and shows the title the page sets', async () => {
+  it("the navigation bar's back arrow goes back and shows the title the page sets", async () => {
     app = setup({ initial: '/pages/a/index' })
     app.router.start()
     await app.router.navigateTo({ url: '/pages/b/index' })
     await flushPromises()
-    const bar = () => app.wrapper.findAll('.k-page').find((p) => p.isVisible()).find('.k-navbar')
+    const bar = () =>
+      app.wrapper
+        .findAll('.k-page')
+        .find((p) => p.isVisible())
+        .find('.k-navbar')
     expect(bar().find('.k-navbar__title').text()).toBe('B')
     expect(bar().attributes('style')).toContain('background: var(--k-nav-default-bg)')
     await setNavigationBarTitle({ title: '第二页' })
@@ -245,7 +259,10 @@ describe('slow pages', () => {
   })
 
   it('a failed load shows the error view with a retry', async () => {
-    const loader = vi.fn().mockRejectedValueOnce(new Error('chunk')).mockResolvedValueOnce({ default: recordingPage('again') })
+    const loader = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('chunk'))
+      .mockResolvedValueOnce({ default: recordingPage('again') })
     app = setup({ table: TABLE.slice(0, 1), loaders: { '/pages/start/index': loader } })
     app.router.start()
     await flushPromises()

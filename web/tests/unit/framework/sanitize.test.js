@@ -19,8 +19,12 @@ describe('rich-text sanitiser', () => {
   })
 
   it('keeps ordinary rich text and makes links inert', () => {
-    expect(sanitizeHtml('<p><b>粗</b><img class="rich-img" src="http://127.0.0.1:27777/a.png"></p>')).toBe('<p><b>粗</b><img class="rich-img" src="http://127.0.0.1:27777/a.png"></p>')
-    expect(sanitizeHtml('<a href="https://a.example/" target="_top">a</a>')).toBe('<a href="https://a.example/" data-href="https://a.example/" rel="noopener noreferrer">a</a>')
+    expect(sanitizeHtml('<p><b>粗</b><img class="rich-img" src="http://127.0.0.1:27777/a.png"></p>')).toBe(
+      '<p><b>粗</b><img class="rich-img" src="http://127.0.0.1:27777/a.png"></p>',
+    )
+    expect(sanitizeHtml('<a href="https://a.example/" target="_top">a</a>')).toBe(
+      '<a href="https://a.example/" data-href="https://a.example/" rel="noopener noreferrer">a</a>',
+    )
   })
 
   it('gives "" for nothing', () => {
@@ -30,7 +34,10 @@ describe('rich-text sanitiser', () => {
   it('runs nothing when rendered', async () => {
     const { default: RichText } = await import('../../../src/framework/widgets/RichText.vue')
     window.__pwned = false
-    const wrapper = mount(RichText, { props: { nodes: '<img src="x" onerror="window.__pwned=true"><a href="https://a.example/">l</a>' }, attachTo: document.body })
+    const wrapper = mount(RichText, {
+      props: { nodes: '<img src="x" onerror="window.__pwned=true"><a href="https://a.example/">l</a>' },
+      attachTo: document.body,
+    })
     await nextTick()
     expect(wrapper.html()).not.toContain('onerror')
     await wrapper.find('a').trigger('click')

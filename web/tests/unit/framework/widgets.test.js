@@ -63,7 +63,11 @@ describe('text field', () => {
     expect(wrapper.emitted('confirm')[0][0]).toEqual({ detail: { value: '1234' } })
   })
   it('is a text area when multiline', () => {
-    expect(mount(TextField, { props: { multiline: true } }).find('textarea').exists()).toBe(true)
+    expect(
+      mount(TextField, { props: { multiline: true } })
+        .find('textarea')
+        .exists(),
+    ).toBe(true)
   })
 })
 

@@ -28,7 +28,10 @@ export function useFakeService(root = {}) {
     },
     toasts: () => platform.showToast.mock.calls.map(([options]) => options.title),
     sentTo: (path) =>
-      platform.request.mock.calls.map(([c]) => c).filter((c) => c.url.endsWith(`/${path}`)).map((c) => c.data),
+      platform.request.mock.calls
+        .map(([c]) => c)
+        .filter((c) => c.url.endsWith(`/${path}`))
+        .map((c) => c.data),
   }
 
   beforeEach(() => {

@@ -20,7 +20,8 @@ export function loginDeps({ accepted = true, activate = true, qr, results = [] }
   const queue = [...results]
   const transport = {
     postApiRequest: vi.fn((path) => {
-      if (path === 'home_uni/scan_login_qrcode') return typeof qr === 'function' ? qr() : ok(qr ?? { error_code: 0, qr_code_url: 'http://svc/qr/1.svg', scan_key: 'tok1' })
+      if (path === 'home_uni/scan_login_qrcode')
+        return typeof qr === 'function' ? qr() : ok(qr ?? { error_code: 0, qr_code_url: 'http://svc/qr/1.svg', scan_key: 'tok1' })
       const next = queue.length > 1 ? queue.shift() : queue[0]
       return typeof next === 'function' ? next() : ok(next ?? { error_code: 0, status: 'waiting' })
     }),

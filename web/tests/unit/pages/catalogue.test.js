@@ -32,7 +32,11 @@ describe('home page', () => {
   }
 
   it('with nothing mirrored asks without an id and mirrors the placeholder name', async () => {
-    serve({ 'home_uni/index': { error_code: 0, current_examination_id: 0 }, 'home_uni/exam_menu': { error_code: 0, exam_menus: [] }, 'home_uni/check_update_v2': NO_UPDATE })
+    serve({
+      'home_uni/index': { error_code: 0, current_examination_id: 0 },
+      'home_uni/exam_menu': { error_code: 0, exam_menus: [] },
+      'home_uni/check_update_v2': NO_UPDATE,
+    })
     const page = await showHome()
     expect(sentTo('home_uni/index')[0].examination_id).toBeUndefined()
     expect(platform.getStorageSync('current_examination_id_0')).toBe('')
@@ -44,7 +48,11 @@ describe('home page', () => {
   it.each([
     ['-200 without an address restarts at the examination choice', { error_code: -200 }, [['reLaunch', '/pages/category/index']]],
     ['need_auth with another code does the same', { error_code: 3, need_auth: 1 }, [['reLaunch', '/pages/category/index']]],
-    ['an address of the choice is followed in replace mode', { error_code: 7, error_url: '/pages/category/index?need_auth=1' }, [['redirectTo', '/pages/category/index?need_auth=1']]],
+    [
+      'an address of the choice is followed in replace mode',
+      { error_code: 7, error_url: '/pages/category/index?need_auth=1' },
+      [['redirectTo', '/pages/category/index?need_auth=1']],
+    ],
   ])('%s', async (_, body, expected) => {
     serve({ 'home_uni/index': body, 'home_uni/check_update_v2': NO_UPDATE })
     await showHome()
@@ -94,7 +102,11 @@ describe('home page', () => {
   })
 
   it('checks for an update once per page life; an optional offer can be dismissed, no address gives a toast', async () => {
-    serve({ 'home_uni/index': { error_code: 0 }, 'home_uni/exam_menu': { error_code: 0, exam_menus: [] }, 'home_uni/check_update_v2': { error_code: 0, data: { version_code: 99 } } })
+    serve({
+      'home_uni/index': { error_code: 0 },
+      'home_uni/exam_menu': { error_code: 0, exam_menus: [] },
+      'home_uni/check_update_v2': { error_code: 0, data: { version_code: 99 } },
+    })
     const page = await showHome()
     page.vm.onLoad({})
     await flushPromises()
@@ -112,7 +124,11 @@ describe('home page', () => {
   })
 
   it('an expired session on the update check stores the new id and goes to sign-in', async () => {
-    serve({ 'home_uni/index': { error_code: 0 }, 'home_uni/exam_menu': { error_code: 0, exam_menus: [] }, 'home_uni/check_update_v2': { is_expired: 1, sid: '9guest' } })
+    serve({
+      'home_uni/index': { error_code: 0 },
+      'home_uni/exam_menu': { error_code: 0, exam_menus: [] },
+      'home_uni/check_update_v2': { is_expired: 1, sid: '9guest' },
+    })
     await showHome()
     expect(platform.getStorageSync('device_sid_0')).toBe('9guest')
     expect(opened()).toContainEqual(['reLaunch', '/pages/login/index?url=%2Fpages%2Fhome%2Findex'])
@@ -142,7 +158,11 @@ describe('home top bar', () => {
   ])('%s', async (_, sid, nav, dialogs) => {
     if (sid) platform.setStorageSync('device_sid_0', sid)
     platform.showModal.mockResolvedValue({ confirm: false, cancel: true })
-    serve({ 'home_uni/index': { error_code: 0, current_examination_name: '护士' }, 'home_uni/exam_menu': { error_code: 0, exam_menus: [] }, 'home_uni/check_update_v2': NO_UPDATE })
+    serve({
+      'home_uni/index': { error_code: 0, current_examination_name: '护士' },
+      'home_uni/exam_menu': { error_code: 0, exam_menus: [] },
+      'home_uni/check_update_v2': NO_UPDATE,
+    })
     const page = open(HomePage)
     page.vm.onShow()
     await flushPromises()
@@ -157,7 +177,12 @@ describe('home top bar', () => {
 describe('examination choice', () => {
   it('a second tap during a switch sends nothing; the switch goes home', async () => {
     let release
-    serve({ 'home/change_examination_code1_v4': () => new Promise((resolve) => { release = resolve }) })
+    serve({
+      'home/change_examination_code1_v4': () =>
+        new Promise((resolve) => {
+          release = resolve
+        }),
+    })
     const page = open(CategoryPage)
     page.vm.onLoad({ src: 'home' })
     page.vm.changeExamination(12, '护士')
@@ -192,7 +217,16 @@ describe('examination choice', () => {
   })
 
   it('with need_auth a search result without examination_id is refused', async () => {
-    serve({ 'examinations/index': { error_code: 0, examinations: [{ id: 3, name: '无编号' }, { id: 4, name: '有编号', examination_id: 40 }] }, 'home/change_examination_code1_v4': { error_code: 0 } })
+    serve({
+      'examinations/index': {
+        error_code: 0,
+        examinations: [
+          { id: 3, name: '无编号' },
+          { id: 4, name: '有编号', examination_id: 40 },
+        ],
+      },
+      'home/change_examination_code1_v4': { error_code: 0 },
+    })
     const page = open(CategoryPage)
     page.vm.onLoad({ need_auth: '1' })
     await page.find('.category-search__field').setValue('编号')
@@ -231,7 +265,15 @@ describe('question banks page', () => {
 
   it('a card with an empty list is a titled card without rows', async () => {
     platform.setStorageSync('device_sid_0', SIGNED_IN)
-    serve({ 'home/exam_menu_v6': { error_code: 0, exam_menus: [{ id: 1, name: '空', list: [] }, { id: 2, name: '按钮卡', do_num: 3, total_num: 9 }] } })
+    serve({
+      'home/exam_menu_v6': {
+        error_code: 0,
+        exam_menus: [
+          { id: 1, name: '空', list: [] },
+          { id: 2, name: '按钮卡', do_num: 3, total_num: 9 },
+        ],
+      },
+    })
     const page = open(ExamMenuPage)
     await page.vm.onShow()
     await flushPromises()

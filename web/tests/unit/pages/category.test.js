@@ -12,8 +12,18 @@ const redirects = () => service.router.redirectTo.mock.calls.map(([o]) => o.url)
 
 describe('a refused examination switch', () => {
   it.each([
-    ['-100: the request layer follows, the page does not', { error_code: -100, error_reason: '请先登录', error_url: 'app://users/login' }, '请先登录', ['/pages/login/index']],
-    ['-99 under data: the same', { error_code: -99, data: { error_url: 'app://users/multiple_account_login?k=1' } }, '切换考试失败', ['/pages/multiple_account/index?k=1']],
+    [
+      '-100: the request layer follows, the page does not',
+      { error_code: -100, error_reason: '请先登录', error_url: 'app://users/login' },
+      '请先登录',
+      ['/pages/login/index'],
+    ],
+    [
+      '-99 under data: the same',
+      { error_code: -99, data: { error_url: 'app://users/multiple_account_login?k=1' } },
+      '切换考试失败',
+      ['/pages/multiple_account/index?k=1'],
+    ],
     ['another code: the page follows', { error_code: 4, error_url: 'app://home/exam_menu' }, '切换考试失败', ['/pages/exam_menu/index']],
   ])('%s', async (_, answer, toast, expected) => {
     serve({ 'home/change_examination_code1_v4': answer })

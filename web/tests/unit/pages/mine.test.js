@@ -17,7 +17,16 @@ const { serve, open, toasts, sentTo } = service
 
 const signIn = (sid = SIGNED_IN) => platform.setStorageSync('device_sid_0', sid)
 const cached = () => platform.getStorageSync('mine_user_info_0')
-const MENUS = { error_code: 0, data: { menu1: [{ name: '我的订单', url: 'app://user/orders' }], menu2: [{ title: '设置', path: 'app://settings/index' }, { name: '意见反馈', url: '/touch/complaint_suggestions' }] } }
+const MENUS = {
+  error_code: 0,
+  data: {
+    menu1: [{ name: '我的订单', url: 'app://user/orders' }],
+    menu2: [
+      { title: '设置', path: 'app://settings/index' },
+      { name: '意见反馈', url: '/touch/complaint_suggestions' },
+    ],
+  },
+}
 
 describe('mine page', () => {
   it.each([
@@ -214,7 +223,9 @@ describe('settings page', () => {
     page.vm.onShow()
     await flushPromises()
     expect(page.vm.rows.map((row) => row.title)).toEqual(['检查更新 (v1.2.0_3)', '用户协议', '隐私协议', '反馈入口'])
-    expect(page.vm.rows[1].url).toBe(`/pages/webview/index?url=${encodeURIComponent('https://tiku.example.com/m/agreement/service?code=kavio&fr=market_appstore_02')}`)
+    expect(page.vm.rows[1].url).toBe(
+      `/pages/webview/index?url=${encodeURIComponent('https://tiku.example.com/m/agreement/service?code=kavio&fr=market_appstore_02')}`,
+    )
     page.vm.onRowTap(page.vm.rows[3])
     await page.vm.onLogoutTap()
     expect(platform.showModal.mock.calls.map(([o]) => o.content)).toEqual(['该功能需要登录后才能使用', '该功能需要登录后才能使用'])
@@ -244,7 +255,12 @@ describe('settings page', () => {
     const page = open(SettingsPage)
     await page.vm.onLogoutTap()
     expect(platform.showModal.mock.calls[0][0]).toMatchObject({
-      title: '退出登录', content: '确认退出当前账号吗？', confirmText: '退出', cancelText: '取消', confirmColor: 'var(--k-signout-confirm)', cancelColor: 'var(--k-signout-cancel)',
+      title: '退出登录',
+      content: '确认退出当前账号吗？',
+      confirmText: '退出',
+      cancelText: '取消',
+      confirmColor: 'var(--k-signout-confirm)',
+      cancelColor: 'var(--k-signout-cancel)',
     })
     expect(platform.getStorageSync('device_sid_0')).toBe(sid)
     expect(cached()).toBe('')

@@ -10,7 +10,12 @@ afterEach(() => vi.useRealTimers())
 describe('account-choice page', () => {
   function accountDeps(answers) {
     const queue = [...answers]
-    const transport = { postApiRequest: vi.fn(() => { const next = queue.shift(); return typeof next === 'function' ? next() : ok(next) }) }
+    const transport = {
+      postApiRequest: vi.fn(() => {
+        const next = queue.shift()
+        return typeof next === 'function' ? next() : ok(next)
+      }),
+    }
     return {
       session: { setDeviceSid: vi.fn() },
       transport,
@@ -30,7 +35,10 @@ describe('account-choice page', () => {
     vm.onLoad({ login_key: 'k', empty: '', error_url: '%2Fpages%2Fmine%2Findex ' })
     await vi.advanceTimersByTimeAsync(0)
     expect(deps.transport.postApiRequest).toHaveBeenCalledWith('users/multiple_account_login', { login_key: 'k' })
-    expect(vm.users).toEqual([{ uid: '3', avatar_small_url: '/a.png' }, { uid: '4', avatar_small_url: '' }])
+    expect(vm.users).toEqual([
+      { uid: '3', avatar_small_url: '/a.png' },
+      { uid: '4', avatar_small_url: '' },
+    ])
     expect(vm.errorUrl).toBe('/pages/mine/index')
     await vm.chooseAccount('4')
     expect(deps.transport.postApiRequest).toHaveBeenLastCalledWith('users/multiple_account_login', { login_key: 'k', uid: '4' })

@@ -82,7 +82,9 @@ function allCrossings() {
   for (const file of sourceFiles(SRC)) {
     const from = relative(SRC, file).split(sep).join('/')
     for (const spec of importsOf(readFileSync(file, 'utf8'))) {
-      const to = relative(SRC, resolve(dirname(file), spec)).split(sep).join('/')
+      const to = relative(SRC, resolve(dirname(file), spec))
+        .split(sep)
+        .join('/')
       for (const rule of crossings(from, to)) found.push(`${from} → ${to}: ${rule}`)
     }
   }

@@ -6,9 +6,28 @@ import { platform } from '../../../framework/platform/index.js'
 import { showModal, showToast } from '../../../core/ui.js'
 import { collectQuestion, questionTypeExplanation, resetQuestion, sendAnswer } from '../../../core/api/practice.js'
 import {
-  AUTO_NEXT_DELAY_MS, ENGINE_TEXTS, answerFields, answerParams, collectDecision, collectOutcome, confirmDecision,
-  foldFields, readOptionTap, readStudyModes, readTypedValue, recordPatch, redoDecision, redoOutcome, sameId,
-  sameQuestion, tapDecision, targetQuestion, text, typeHelpDialog, typeHelpParams, typedDecision,
+  AUTO_NEXT_DELAY_MS,
+  ENGINE_TEXTS,
+  answerFields,
+  answerParams,
+  collectDecision,
+  collectOutcome,
+  confirmDecision,
+  foldFields,
+  readOptionTap,
+  readStudyModes,
+  readTypedValue,
+  recordPatch,
+  redoDecision,
+  redoOutcome,
+  sameId,
+  sameQuestion,
+  tapDecision,
+  targetQuestion,
+  text,
+  typeHelpDialog,
+  typeHelpParams,
+  typedDecision,
 } from '../../../core/engine/index.js'
 
 const windowOf = (vm) => {
@@ -79,7 +98,9 @@ export function answeringPart(row) {
       checkAnswer(option, styleType, subIndex) {
         const q = this.data.questions_current
         const decision = tapDecision(q, readOptionTap(option, styleType, subIndex), {
-          readingMode: this.data.is_reading_mode, autoNext: this.data.auto_next, rules,
+          readingMode: this.data.is_reading_mode,
+          autoNext: this.data.auto_next,
+          rules,
         })
         return this.carryOut(q, decision)
       },

@@ -102,7 +102,10 @@ export function viewPart(row) {
       pageClass: () => row.pageClass,
       // "章节" (the daily exercise only), "草稿", "设置"
       headerTools() {
-        const tools = [{ label: '草稿', tap: this.openDraft }, { label: '设置', tap: this.openSettings }]
+        const tools = [
+          { label: '草稿', tap: this.openDraft },
+          { label: '设置', tap: this.openSettings },
+        ]
         return this.exam_style === 'daily' ? [{ label: '章节', tap: this.openChapters }, ...tools] : tools
       },
       footerButtons() {

@@ -11,7 +11,13 @@ import { navigateByUrl } from '../../../core/navigation.js'
 import { listQuestions, reportWindow } from '../../../core/api/practice.js'
 import { appendQuestionContextParams, prepareQuestionWindow } from '../../../core/engine/index.js'
 import {
-  backwardParams, isForwardSwipe, nextWindowParams, nodeReportParams, passDecision, resultAddress, windowStart,
+  backwardParams,
+  isForwardSwipe,
+  nextWindowParams,
+  nodeReportParams,
+  passDecision,
+  resultAddress,
+  windowStart,
 } from '../../../core/practice/sequence.js'
 
 const windowOf = (vm) => (Array.isArray(vm.questions_data?.chapter_questions) ? vm.questions_data.chapter_questions : [])
@@ -36,11 +42,7 @@ export function sequencePart(row) {
   const { list: listRules, texts } = row
   return {
     name: 'sequence',
-    needs: [
-      'stopAudio',
-      ...(listRules.prompts ? ['openListPrompts'] : []),
-      ...(row.pastWindow === 'handIn' ? ['pastLastPaper', 'afterListLoad'] : []),
-    ],
+    needs: ['stopAudio', ...(listRules.prompts ? ['openListPrompts'] : []), ...(row.pastWindow === 'handIn' ? ['pastLastPaper', 'afterListLoad'] : [])],
     data: () => ({ is_get_question: false, current_question_index: 0, is_pull_last: false }),
     computed: {
       questionCount() {

@@ -12,7 +12,12 @@ const readPage = (response, options) => readEnvelopePage(readEnvelope(response),
 describe('reading a page', () => {
   it.each([
     ['page fields at the top', { error_code: 0, rows: [1, 2], current_page: 2, total_page: 3 }, 2, { ok: true, items: [1, 2], currentPage: 2, totalPage: 3 }],
-    ['list and page fields under data', { error_code: 0, data: { rows: [1], current_page: '2', total_page: '4' } }, 2, { ok: true, items: [1], currentPage: 2, totalPage: 4 }],
+    [
+      'list and page fields under data',
+      { error_code: 0, data: { rows: [1], current_page: '2', total_page: '4' } },
+      2,
+      { ok: true, items: [1], currentPage: 2, totalPage: 4 },
+    ],
     ['page and totalPage', { error_code: 0, rows: [], page: 1, totalPage: 2 }, 1, { currentPage: 1, totalPage: 2 }],
     ['no page fields: the page asked for, and the last', { error_code: 0, rows: [1] }, 3, { currentPage: 3, totalPage: 3 }],
     ['nonsense page fields', { error_code: 0, rows: [1], current_page: 'x', total_page: -2 }, 1, { currentPage: 1, totalPage: 1 }],
@@ -32,7 +37,14 @@ describe('paging state', () => {
     ['first page replaces', { rows: ['old'] }, 'first', ok(['a'], 1, 2), {}, { rows: ['a'], pageIndex: 1, totalPage: 2, hasMore: true, loadError: '' }],
     ['next page appends', { rows: ['a'] }, 'next', ok(['b'], 2, 2), {}, { rows: ['a', 'b'], pageIndex: 2, hasMore: false }],
     ['failed first page keeps the list', { rows: ['a'] }, 'first', { ok: false }, {}, { loading: false, loadError: 'first' }],
-    ['failed first page empties when asked', { rows: ['a'] }, 'first', { ok: false }, { emptyOnFailure: true }, { rows: [], hasMore: false, loadError: 'first' }],
+    [
+      'failed first page empties when asked',
+      { rows: ['a'] },
+      'first',
+      { ok: false },
+      { emptyOnFailure: true },
+      { rows: [], hasMore: false, loadError: 'first' },
+    ],
     ['failed next page keeps the list even so', { rows: ['a'] }, 'next', { ok: false }, { emptyOnFailure: true }, { loadError: 'next' }],
   ])('%s', (_, state, kind, result, options, expected) => {
     const patch = pagingPatch(state, 'rows', kind, result, options)

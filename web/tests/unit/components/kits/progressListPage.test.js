@@ -18,7 +18,12 @@ const rows = (page) => page.findAll('.progress-row').map((row) => row.find('.pro
 // page n of a list of `total` pages with one entry each
 const paged = (field, total) => (sent) => {
   const n = Number(sent.page)
-  return { error_code: 0, [field]: [{ id: n, name: `第${n}项`, is_next: 1, url: `app://chapter_menus/index?course_id=${n}`, is_vip: 1 }], current_page: n, total_page: total }
+  return {
+    error_code: 0,
+    [field]: [{ id: n, name: `第${n}项`, is_next: 1, url: `app://chapter_menus/index?course_id=${n}`, is_vip: 1 }],
+    current_page: n,
+    total_page: total,
+  }
 }
 
 describe.each([

@@ -10,18 +10,28 @@ import { audioSliderValue, audioTimeText } from '../../../../src/components/ques
 const OPTIONS = ['A', 'B', 'C', 'D'].map((option) => ({ option, content: `<p>选项${option}</p>` }))
 const choice = (fields = {}) => ({ id: 11, index: 4, style_type: 'ATEST', title: '<p>题干</p>', answer: 'B', selected_items: OPTIONS, ...fields })
 const btest = (fields = {}) => ({
-  id: 12, index: 0, style_type: 'BTEST', title: '配伍', answer: 'A,C,B', selected_items: OPTIONS.slice(0, 3),
-  test_items: [{ title: '甲' }, { title: '乙' }, { title: '丙' }], btest_answers: [], ...fields,
+  id: 12,
+  index: 0,
+  style_type: 'BTEST',
+  title: '配伍',
+  answer: 'A,C,B',
+  selected_items: OPTIONS.slice(0, 3),
+  test_items: [{ title: '甲' }, { title: '乙' }, { title: '丙' }],
+  btest_answers: [],
+  ...fields,
 })
 const textQ = (fields = {}) => ({ id: 13, index: 2, style_type: 'JDTEST', title: '简答', answer: '<p>模型答案</p>', ...fields })
 
 const card = (question, props = {}) => mount(QuestionCard, { props: { question, ...props } })
 const optionLooks = (w) =>
-  w.findAll('.q-option').map((row) => {
-    const icon = row.find('[data-icon]')
-    const state = row.classes().filter((c) => c === 'active' || c === 'error_active')[0] || ''
-    return `${row.attributes('data-option')}:${state}/${icon.exists() ? icon.attributes('data-icon') : row.find('.q-badge').text()}`
-  }).join(' ')
+  w
+    .findAll('.q-option')
+    .map((row) => {
+      const icon = row.find('[data-icon]')
+      const state = row.classes().filter((c) => c === 'active' || c === 'error_active')[0] || ''
+      return `${row.attributes('data-option')}:${state}/${icon.exists() ? icon.attributes('data-icon') : row.find('.q-badge').text()}`
+    })
+    .join(' ')
 const confirmButton = (w) => w.find('.q-confirm')
 const sections = (w) => w.findAll('[data-section]').map((el) => el.attributes('data-section'))
 
@@ -63,7 +73,11 @@ describe('choice questions', () => {
     expect(w.find('.q-answer-line').text()).toMatch(/答案：B\s*您的答案：您未作答\s*纠错/)
     const explained = card(choice({ explain: '<p>因为</p>' }), { readingMode: true })
     expect(explained.find('.q-redo').exists()).toBe(false)
-    expect(card(choice({ explain: '<p>因为</p>', user_answer: 'C' })).find('.q-redo').exists()).toBe(true)
+    expect(
+      card(choice({ explain: '<p>因为</p>', user_answer: 'C' }))
+        .find('.q-redo')
+        .exists(),
+    ).toBe(true)
   })
 
   it('reports option taps by click and by keyboard, with the question', async () => {
@@ -74,8 +88,10 @@ describe('choice questions', () => {
     await rows[2].trigger('click')
     await rows[0].trigger('keydown', { key: 'Enter' })
     await rows[1].trigger('keydown', { key: 'Tab' })
-    expect(w.emitted('check').map(([e]) => [e.detail.option.option, e.detail.styleType, e.detail.question.id]))
-      .toEqual([['C', 'ATEST', 11], ['A', 'ATEST', 11]])
+    expect(w.emitted('check').map(([e]) => [e.detail.option.option, e.detail.styleType, e.detail.question.id])).toEqual([
+      ['C', 'ATEST', 11],
+      ['A', 'ATEST', 11],
+    ])
   })
 
   it('numbers the stem from index + 1, inside its first paragraph, and sanitises it', () => {
@@ -85,12 +101,25 @@ describe('choice questions', () => {
     expect(stem.html()).not.toMatch(/onerror|script/)
     expect(w.find('.q-front-title').text()).toBe('引语')
     expect(numberedStemHtml('plain', 3)).toBe('<span class="q-stem-no">3、</span>plain')
-    expect(card(choice({ index: undefined }), { position: 6 }).find('.q-stem').text()).toBe('7、题干')
+    expect(
+      card(choice({ index: undefined }), { position: 6 })
+        .find('.q-stem')
+        .text(),
+    ).toBe('7、题干')
   })
 })
 
 describe('BTEST', () => {
-  const letters = (w) => w.findAll('.q-btest-sub').map((sub) => sub.findAll('button').map((b) => b.classes().filter((c) => c !== 'q-btest-letter')[0] || '-').join(',')).join('|')
+  const letters = (w) =>
+    w
+      .findAll('.q-btest-sub')
+      .map((sub) =>
+        sub
+          .findAll('button')
+          .map((b) => b.classes().filter((c) => c !== 'q-btest-letter')[0] || '-')
+          .join(','),
+      )
+      .join('|')
 
   it('lists the shared options once and numbers the sub-items', () => {
     const w = card(btest())
@@ -149,9 +178,17 @@ describe('text questions', () => {
 
 describe('the analysis block', () => {
   const full = choice({
-    user_answer: 'C', hit_detail: '<p>押中了</p>', pure_explain: '<p>解析正文</p>', explain: '<p>旧解析</p>',
-    expand_explain_content: '<p>其他</p>', update_content: '2026年修订', recite_book_point: { id: 5, title: '口诀标题' },
-    mnemonic_content: '<p>口诀</p>', expand_title: '延伸', explain_video: 'v.mp4', comment_num: 3,
+    user_answer: 'C',
+    hit_detail: '<p>押中了</p>',
+    pure_explain: '<p>解析正文</p>',
+    explain: '<p>旧解析</p>',
+    expand_explain_content: '<p>其他</p>',
+    update_content: '2026年修订',
+    recite_book_point: { id: 5, title: '口诀标题' },
+    mnemonic_content: '<p>口诀</p>',
+    expand_title: '延伸',
+    explain_video: 'v.mp4',
+    comment_num: 3,
   })
 
   it('draws every section in order, with the discussion last', () => {
@@ -174,7 +211,11 @@ describe('the analysis block', () => {
     [true, ['rate', 'understood', 'not-understood'], ['rate', 'mnemonic-help', 'mnemonic-unhelp']],
   ])('show_score %s: feedback rows', (showScore, explainRow, mnemonicRow) => {
     const w = card(full, { showScore })
-    const row = (name) => w.find(`[data-section="${name}"]`).findAll('.q-feedback-item').map((b) => b.attributes('data-name'))
+    const row = (name) =>
+      w
+        .find(`[data-section="${name}"]`)
+        .findAll('.q-feedback-item')
+        .map((b) => b.attributes('data-name'))
     expect(row('explain')).toEqual(explainRow)
     expect(row('mnemonic')).toEqual(mnemonicRow)
   })

@@ -65,7 +65,12 @@ describe('answering', () => {
     expect(stored(vm, 101)[0].user_answer).toBe('B')
     expect(sentTo('questions/answer_question')).toEqual([
       expect.objectContaining({
-        method: 'chapter_questions', param_data: LIST_PARAM, answer_position: 4, chapter_question_id: 101, answer: 'B', chapter_menu_id: 3,
+        method: 'chapter_questions',
+        param_data: LIST_PARAM,
+        answer_position: 4,
+        chapter_question_id: 101,
+        answer: 'B',
+        chapter_menu_id: 3,
       }),
     ])
     expect(sentTo('questions/answer_question')[0].examination_paper_id).toBeUndefined()
@@ -134,9 +139,25 @@ describe('answering', () => {
   })
 
   it.each([
-    ['first and third: A,B', [[0, 'A'], [2, 'B']], 'A,B'],
+    [
+      'first and third: A,B',
+      [
+        [0, 'A'],
+        [2, 'B'],
+      ],
+      'A,B',
+    ],
     ['first only: A', [[0, 'A']], 'A'],
-    ['second twice: the later letter', [[1, 'A'], [1, 'C'], [0, 'A'], [2, 'B']], 'A,C,B'],
+    [
+      'second twice: the later letter',
+      [
+        [1, 'A'],
+        [1, 'C'],
+        [0, 'A'],
+        [2, 'B'],
+      ],
+      'A,C,B',
+    ],
   ])('BTEST with choices for the %s', async (_, taps, answer) => {
     serve({ 'questions/answer_question': OK })
     const { vm, current } = openPage('btest')
@@ -190,7 +211,10 @@ describe('storing questions', () => {
     const twice = [QUESTIONS.single, QUESTIONS.multi, { ...QUESTIONS.single }]
     const { vm, current } = openPage('single', { questions: twice })
     await vm.setQuestion(current(), 'A', 'B')
-    expect(stored(vm, 101).map((q) => [q.select_user_answer, q.user_answer])).toEqual([['A', 'B'], ['A', 'B']])
+    expect(stored(vm, 101).map((q) => [q.select_user_answer, q.user_answer])).toEqual([
+      ['A', 'B'],
+      ['A', 'B'],
+    ])
     expect(current()).toMatchObject({ select_user_answer: 'A', user_answer: 'B' })
   })
 
@@ -285,8 +309,10 @@ describe('favourites and type description', () => {
     expect(current()).toMatchObject({ is_collect: 1, isCollect: true, collect_num: 7 })
     await vm.toggleCollect()
     expect(current()).toMatchObject({ is_collect: 0, isCollect: false, collect_num: 7 })
-    expect(sentTo('collect_questions/collect').map((d) => [d.is_add, d.chapter_question_id, d.param_data, d.chapter_menu_id]))
-      .toEqual([[1, 101, LIST_PARAM, 3], [0, 101, LIST_PARAM, 3]])
+    expect(sentTo('collect_questions/collect').map((d) => [d.is_add, d.chapter_question_id, d.param_data, d.chapter_menu_id])).toEqual([
+      [1, 101, LIST_PARAM, 3],
+      [0, 101, LIST_PARAM, 3],
+    ])
     expect(platform.request.mock.calls.every(([c]) => c.method === 'GET')).toBe(true)
     expect(toasts()).toEqual(['收藏成功', '已取消收藏'])
   })

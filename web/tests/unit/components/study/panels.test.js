@@ -56,7 +56,11 @@ describe('settings panel', () => {
     $('.settings-popup__switch[data-field="auto_next"]').click()
     $('.settings-popup__font[data-size="2"]').click()
     await flushPromises()
-    expect(sentTo('users/user_app_setting').map((d) => [d.event, d.value])).toEqual([['auto_next', 0], ['auto_next', 1], ['font', 2]])
+    expect(sentTo('users/user_app_setting').map((d) => [d.event, d.value])).toEqual([
+      ['auto_next', 0],
+      ['auto_next', 1],
+      ['font', 2],
+    ])
     expect(platform.getStorageSync('training_question_font_model')).toBe(2)
     expect($('.settings-popup__font.is-on').textContent).toBe('大')
   })

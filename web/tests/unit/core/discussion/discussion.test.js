@@ -1,15 +1,32 @@
 import { describe, expect, it } from 'vitest'
 import {
-  applyCommentsPage, applyRepliesPage, cardReachedBottom, commentsHasMore, discussionHasContent, hiddenReplies,
-  likedCopy, replyContext, reportData, shouldFetchFirstPage, textMenuItems, withNewComment, withoutComment, withoutReply,
+  applyCommentsPage,
+  applyRepliesPage,
+  cardReachedBottom,
+  commentsHasMore,
+  discussionHasContent,
+  hiddenReplies,
+  likedCopy,
+  replyContext,
+  reportData,
+  shouldFetchFirstPage,
+  textMenuItems,
+  withNewComment,
+  withoutComment,
+  withoutReply,
 } from '../../../../src/core/discussion/comments.js'
 import { clipText, stripHtmlText, textLength } from '../../../../src/core/discussion/text.js'
 import {
-  createNoteParams, editedPicture, explainQuote, mnemonicId, mnemonicQuote, notesHasMore, notesScrollWantsMore, tapFollowsPicture,
+  createNoteParams,
+  editedPicture,
+  explainQuote,
+  mnemonicId,
+  mnemonicQuote,
+  notesHasMore,
+  notesScrollWantsMore,
+  tapFollowsPicture,
 } from '../../../../src/core/discussion/notes.js'
-import {
-  correctionMessages, correctionParams, correctionRefusal, ratingParams, ratingRefusal,
-} from '../../../../src/core/discussion/feedback.js'
+import { correctionMessages, correctionParams, correctionRefusal, ratingParams, ratingRefusal } from '../../../../src/core/discussion/feedback.js'
 import { normalizeQuestionDiscussion } from '../../../../src/core/engine/discussion.js'
 
 const fresh = (fields = {}) => ({ id: 7, ...normalizeQuestionDiscussion({}), ...fields })
@@ -32,7 +49,12 @@ describe('comment pages', () => {
     ['adds after the held ones when appending', true, [{ comment_id: 'old' }], ['old', 'n1', 'n2']],
   ])('%s', (_, append, held, ids) => {
     const q = fresh({ users_comments: held })
-    const { fields } = applyCommentsPage(q, { users_comments: [{ commentId: 'n1', like_num: '2' }, { comment_id: 'n2' }], current_page: 2, total_page: 3, total_entries: 12 }, 2, append)
+    const { fields } = applyCommentsPage(
+      q,
+      { users_comments: [{ commentId: 'n1', like_num: '2' }, { comment_id: 'n2' }], current_page: 2, total_page: 3, total_entries: 12 },
+      2,
+      append,
+    )
     expect(fields.users_comments.map((c) => c.comment_id)).toEqual(ids)
     expect(fields).toMatchObject({ comment_current_page: 2, comment_total_page: 3, comment_total_entries: 12, comment_num: 12, comment_has_get: true })
     expect(commentsHasMore({ ...q, ...fields })).toBe(true)
@@ -88,7 +110,11 @@ describe('likes, removals, replies', () => {
 
   it('a reply page that repeats held replies adds none twice and drops replies without id', () => {
     const comment = { comment_id: 'c', list: [{ user_comment_reply_id: '1' }], reply_num: 4 }
-    const next = applyRepliesPage(comment, { list: [{ reply_id: 1 }, { userCommentReplyId: '2' }, { content: 'no id' }, { user_comment_reply_id: '2' }], current_page: 1, total_entries: 5 }, 1)
+    const next = applyRepliesPage(
+      comment,
+      { list: [{ reply_id: 1 }, { userCommentReplyId: '2' }, { content: 'no id' }, { user_comment_reply_id: '2' }], current_page: 1, total_entries: 5 },
+      1,
+    )
     expect(next.list.map((r) => r.user_comment_reply_id)).toEqual(['1', '2'])
     expect(next).toMatchObject({ user_comment_reply_current_page: 1, reply_num: 5 })
     expect(hiddenReplies(next)).toBe(3)
@@ -96,13 +122,17 @@ describe('likes, removals, replies', () => {
 
   it.each([
     ['from the comment', null, { replyId: '', replyUserId: '', name: '甲', content: '评论' }],
-    ['from a reply', { user_comment_reply_id: '5', user_id: '9', user_nickname: '乙', content: '回复' }, { replyId: '5', replyUserId: '9', name: '乙', content: '回复' }],
+    [
+      'from a reply',
+      { user_comment_reply_id: '5', user_id: '9', user_nickname: '乙', content: '回复' },
+      { replyId: '5', replyUserId: '9', name: '乙', content: '回复' },
+    ],
     ['from a reply whose id is "0"', { user_comment_reply_id: '0', user_id: '0', user_nickname: '丙', content: 'x' }, { replyId: '', replyUserId: '' }],
   ])('reply context %s', (_, reply, want) => {
     expect(replyContext({ comment_id: 'c', user_nickname: '甲', describe: '评论', list: [] }, reply)).toMatchObject({ commentId: 'c', ...want })
   })
 
-  it('menu: delete for one\'s own, report for another\'s; report data names the item', () => {
+  it("menu: delete for one's own, report for another's; report data names the item", () => {
     expect(textMenuItems({ is_self: 1 })).toEqual(['回复', '复制(仅文字)', '删除'])
     expect(textMenuItems({ is_self: 0 })).toEqual(['回复', '复制(仅文字)', '举报'])
     expect(reportData({ comment_id: '3' })).toBe('users_comment_id:3')
@@ -205,6 +235,11 @@ describe('feedback', () => {
   })
 
   it('a five-star rating with no description sends an empty remark as raring', () => {
-    expect(ratingParams({ stars: 5, remark: '', errorType: 4, questionId: '5', mnemonicId: '9' })).toEqual({ remark: '', chapter_question_id: '5', raring: 5, recite_book_point_id: '9' })
+    expect(ratingParams({ stars: 5, remark: '', errorType: 4, questionId: '5', mnemonicId: '9' })).toEqual({
+      remark: '',
+      chapter_question_id: '5',
+      raring: 5,
+      recite_book_point_id: '9',
+    })
   })
 })

@@ -2,7 +2,15 @@
 // rules, what is refused (tell), stored, sent and whether auto-next follows.
 import { describe, expect, it } from 'vitest'
 import {
-  JUDGED, collectDecision, collectOutcome, confirmDecision, recordPatch, redoDecision, redoOutcome, tapDecision, typedDecision,
+  JUDGED,
+  collectDecision,
+  collectOutcome,
+  confirmDecision,
+  recordPatch,
+  redoDecision,
+  redoOutcome,
+  tapDecision,
+  typedDecision,
 } from '../../../../src/core/engine/index.js'
 
 const EXAM = { judged: false, textLimit: 500 }
@@ -19,11 +27,23 @@ describe('a tap on an option', () => {
     ['reading mode', single, tap('B'), { readingMode: true }, { tell: 'readingMode' }],
     ['right single choice, auto-next on', single, tap('B'), { autoNext: true }, { store: { index: 0, id: 1, user_answer: 'B' }, answer: 'B', autoNext: true }],
     ['wrong single choice: no auto-next', single, tap('C'), { autoNext: true }, { store: { index: 0, id: 1, user_answer: 'C' }, answer: 'C', autoNext: false }],
-    ['exam: wrong single choice still moves on', single, tap('C'), { autoNext: true, rules: EXAM }, { store: { index: 0, id: 1, user_answer: 'C' }, answer: 'C', autoNext: true }],
+    [
+      'exam: wrong single choice still moves on',
+      single,
+      tap('C'),
+      { autoNext: true, rules: EXAM },
+      { store: { index: 0, id: 1, user_answer: 'C' }, answer: 'C', autoNext: true },
+    ],
     ['multi: a letter is added and sorted', multi, tap('A'), {}, { store: { index: 1, id: 2, select_user_answer: 'AB' } }],
     ['multi: a chosen letter is taken away', multi, tap('B'), {}, { store: { index: 1, id: 2, select_user_answer: '' } }],
     ['exam: a one-letter BTEST is answered slot by slot', btestOne, tap('A', 0), { rules: EXAM }, { store: { index: 2, id: 3, btest_answers: ['A'] } }],
-    ['exam: a BTEST slot is taken even in reading mode', btestOne, tap('C', 2), { rules: EXAM, readingMode: true }, { store: { index: 2, id: 3, btest_answers: ['', '', 'C'] } }],
+    [
+      'exam: a BTEST slot is taken even in reading mode',
+      btestOne,
+      tap('C', 2),
+      { rules: EXAM, readingMode: true },
+      { store: { index: 2, id: 3, btest_answers: ['', '', 'C'] } },
+    ],
     ['no letter', single, tap(''), {}, null],
   ])('%s', (_, q, given, state, expected) => {
     expect(tapDecision(q, given, { readingMode: false, autoNext: false, rules: JUDGED, ...state })).toEqual(expected)
@@ -44,8 +64,12 @@ describe('typing and confirming', () => {
     ['reading mode', { ...multi, select_user_answer: 'AB' }, { readingMode: true }, { tell: 'readingMode' }],
     ['answered', { ...multi, user_answer: 'AB' }, {}, { tell: 'answeredConfirm' }],
     ['nothing chosen', { ...multi, select_user_answer: '' }, {}, { tell: 'emptyAnswer' }],
-    ['the choice is submitted with an empty selection', { ...multi, select_user_answer: 'AB' }, { autoNext: true },
-      { store: { index: 1, id: 2, select_user_answer: '', user_answer: 'AB' }, answer: 'AB', autoNext: true }],
+    [
+      'the choice is submitted with an empty selection',
+      { ...multi, select_user_answer: 'AB' },
+      { autoNext: true },
+      { store: { index: 1, id: 2, select_user_answer: '', user_answer: 'AB' }, answer: 'AB', autoNext: true },
+    ],
   ])('confirm: %s', (_, q, state, expected) => {
     expect(confirmDecision(q, { readingMode: false, autoNext: false, rules: JUDGED, ...state })).toEqual(expected)
   })
@@ -56,8 +80,12 @@ describe('redo and favourite', () => {
   it.each([
     ['reading mode', answered, { readingMode: true }, { tell: 'redoReading' }],
     ['unanswered', single, {}, { tell: 'redoUnanswered' }],
-    ['answered: sent without answer_position, with the list param_data', answered, {},
-      { send: expect.objectContaining({ method: 'chapter_questions', param_data: 'p', chapter_question_id: 1 }) }],
+    [
+      'answered: sent without answer_position, with the list param_data',
+      answered,
+      {},
+      { send: expect.objectContaining({ method: 'chapter_questions', param_data: 'p', chapter_question_id: 1 }) },
+    ],
   ])('redo: %s', (_, q, state, expected) => {
     const decision = redoDecision(q, { readingMode: false, params, paramData: 'p', ...state })
     expect(decision).toEqual(expected)
@@ -70,7 +98,10 @@ describe('redo and favourite', () => {
 
   it('redo and favourite outcomes: the service reason wins a refusal; success stores then tells', () => {
     expect(redoOutcome(answered, { ok: false, reason: '不行' })).toEqual({ tell: 'redoFailed', reason: '不行' })
-    expect(redoOutcome(answered, { ok: true })).toEqual({ store: { index: 0, id: 1, user_answer: '', select_user_answer: '', btest_answers: [] }, tell: 'redoDone' })
+    expect(redoOutcome(answered, { ok: true })).toEqual({
+      store: { index: 0, id: 1, user_answer: '', select_user_answer: '', btest_answers: [] },
+      tell: 'redoDone',
+    })
     const adding = collectDecision(single, { paramData: '' })
     expect(adding).toMatchObject({ adding: true, send: { chapter_question_id: 1, is_add: 1 } })
     expect(adding.send).not.toHaveProperty('param_data')
@@ -80,7 +111,11 @@ describe('redo and favourite', () => {
 })
 
 describe('storing into the loaded window', () => {
-  const list = [{ id: 1, index: 0 }, { id: 2, index: 1 }, { id: 1, index: 0 }]
+  const list = [
+    { id: 1, index: 0 },
+    { id: 2, index: 1 },
+    { id: 1, index: 0 },
+  ]
   it('writes every record of the question, and the current one only when it is that question', () => {
     const same = (r) => r.id === 1
     expect(recordPatch({ list, current: list[2], currentIndex: 2 }, same, { x: 1 })).toEqual({

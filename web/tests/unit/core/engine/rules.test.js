@@ -1,10 +1,26 @@
 // The type rows and the display queries of the answering engine.
 import { describe, expect, it } from 'vitest'
 import {
-  analysisUserAnswerText, answerPayload, btestOptionStateClass, canSubmitTextAnswer, confirmButtonReady,
-  getDisplayUserAnswer, isMultiChoiceQuestion, isQuestionAnsweredCorrect, isSingleChoiceQuestion,
-  isTextAnswerWithinLimit, normalizeBtestAnswerList, optionIndicatorType, optionStateClass, shouldShowAnalysis,
-  showConfirmButton, showRedoForQuestion, textAnswerLength, textAnswerValue, QUESTION_TYPES, questionKind,
+  analysisUserAnswerText,
+  answerPayload,
+  btestOptionStateClass,
+  canSubmitTextAnswer,
+  confirmButtonReady,
+  getDisplayUserAnswer,
+  isMultiChoiceQuestion,
+  isQuestionAnsweredCorrect,
+  isSingleChoiceQuestion,
+  isTextAnswerWithinLimit,
+  normalizeBtestAnswerList,
+  optionIndicatorType,
+  optionStateClass,
+  shouldShowAnalysis,
+  showConfirmButton,
+  showRedoForQuestion,
+  textAnswerLength,
+  textAnswerValue,
+  QUESTION_TYPES,
+  questionKind,
 } from '../../../../src/core/engine/index.js'
 
 // "A:active/right B:error_active/error C:/" for the letters given
@@ -112,7 +128,10 @@ describe('judging', () => {
 
 describe('BTEST', () => {
   it.each([
-    [['A', ' B ', ''], ['A', 'B', '']],
+    [
+      ['A', ' B ', ''],
+      ['A', 'B', ''],
+    ],
     ['A,D,B', ['A', 'D', 'B']],
     ['ADB', ['A', 'D', 'B']],
     [' A , B', ['A', 'B']],
@@ -136,7 +155,14 @@ describe('BTEST', () => {
 
   // state of every letter of each sub-item row, "sub0|sub1|sub2"
   const rows = (q, reading) =>
-    [0, 1, 2].map((i) => 'ABC'.split('').map((l) => btestOptionStateClass(q, i, l, reading) || '-').join(',')).join('|')
+    [0, 1, 2]
+      .map((i) =>
+        'ABC'
+          .split('')
+          .map((l) => btestOptionStateClass(q, i, l, reading) || '-')
+          .join(','),
+      )
+      .join('|')
 
   it.each([
     ['prepared, answer mode', { btest_answers: ['A', '', 'B'] }, false, 'mutiActive,-,-|-,-,-|-,mutiActive,-'],

@@ -3,14 +3,24 @@
 import { describe, expect, it } from 'vitest'
 import { prepareRichImages } from '../../../../src/core/config/images.js'
 import {
-  appendQuestionContextParams, chooseStartPosition, currentExamMode, normalizeCommentEntry, normalizeReferData,
-  prepareQuestionRecord, questionNumber, readStudyModes, RICH_TEXT_FIELDS,
+  appendQuestionContextParams,
+  chooseStartPosition,
+  currentExamMode,
+  normalizeCommentEntry,
+  normalizeReferData,
+  prepareQuestionRecord,
+  questionNumber,
+  readStudyModes,
+  RICH_TEXT_FIELDS,
 } from '../../../../src/core/engine/index.js'
 
 describe('context ids', () => {
   it.each([
     [{ chapter_menu_id: 5, examination_paper_id: 0 }, { chapter_menu_id: 5 }],
-    [{ chapterMenuId: '7', examinationPaperId: '9' }, { chapter_menu_id: 7, examination_paper_id: 9 }],
+    [
+      { chapterMenuId: '7', examinationPaperId: '9' },
+      { chapter_menu_id: 7, examination_paper_id: 9 },
+    ],
     [{ chapter_menu_id: -1 }, {}],
     [{}, {}],
   ])('%j adds %j', (question, added) => {
@@ -55,20 +65,31 @@ describe('study modes', () => {
   const store = (values) => ({ getStorageSync: (key) => (key in values ? values[key] : '') })
   it('defaults when nothing is stored', () => {
     expect(readStudyModes(store({}))).toEqual({
-      is_reading_mode: false, auto_next: true, light_model: false, font_model: 1, node_explain: true,
+      is_reading_mode: false,
+      auto_next: true,
+      light_model: false,
+      font_model: 1,
+      node_explain: true,
     })
   })
   it('reads stored values by their keys', () => {
-    const modes = readStudyModes(store({
-      training_question_is_reading_mode: true,
-      training_question_auto_next: false,
-      training_question_light_model: true,
-      training_question_font_model: 3,
-      training_question_node_explain: false,
-    }))
+    const modes = readStudyModes(
+      store({
+        training_question_is_reading_mode: true,
+        training_question_auto_next: false,
+        training_question_light_model: true,
+        training_question_font_model: 3,
+        training_question_node_explain: false,
+      }),
+    )
     expect(modes).toEqual({ is_reading_mode: true, auto_next: false, light_model: true, font_model: 3, node_explain: false })
   })
-  it.each([[0, 1], [4, 1], ['2', 2], ['x', 1]])('text size %j reads as %j', (stored, expected) => {
+  it.each([
+    [0, 1],
+    [4, 1],
+    ['2', 2],
+    ['x', 1],
+  ])('text size %j reads as %j', (stored, expected) => {
     expect(readStudyModes(store({ training_question_font_model: stored })).font_model).toBe(expected)
   })
 })
@@ -98,10 +119,16 @@ describe('arrival of a question record', () => {
 
   it.each([
     ['nothing', {}, { users_comments: [], comment_num: 0, comment_current_page: 0, comment_total_page: 0, comment_total_entries: 0, comment_has_get: false }],
-    ['camel list and counters', { usersComments: [{ commentId: 5 }], commentCurrentPage: 1, commentTotalPage: 3, commentHasGet: 1 },
-      { comment_num: 1, comment_current_page: 1, comment_total_page: 3, comment_total_entries: 1, comment_has_get: true }],
-    ['record paging fields', { user_comments: [], comment_num: 8, current_page: 2, total_page: 4, total_entries: 40 },
-      { comment_num: 8, comment_current_page: 2, comment_total_page: 4, comment_total_entries: 40 }],
+    [
+      'camel list and counters',
+      { usersComments: [{ commentId: 5 }], commentCurrentPage: 1, commentTotalPage: 3, commentHasGet: 1 },
+      { comment_num: 1, comment_current_page: 1, comment_total_page: 3, comment_total_entries: 1, comment_has_get: true },
+    ],
+    [
+      'record paging fields',
+      { user_comments: [], comment_num: 8, current_page: 2, total_page: 4, total_entries: 40 },
+      { comment_num: 8, comment_current_page: 2, comment_total_page: 4, comment_total_entries: 40 },
+    ],
     ['entries fall back to comment_num', { commentNum: '6' }, { comment_num: 6, comment_total_entries: 6 }],
   ])('discussion fields: %s', (_, raw, expected) => {
     expect(prepareQuestionRecord({ id: 1, ...raw })).toMatchObject(expected)
@@ -109,11 +136,22 @@ describe('arrival of a question record', () => {
 
   it('normalises each comment and its replies', () => {
     const c = normalizeCommentEntry({
-      commentId: 9, content: '好', likeNum: '2', isZan: '1', isSelf: 1, reply_list: [{ reply_id: 4, userId: 7, is_zan: 0 }],
-      referData: '引用', user_avatar: 'a.png',
+      commentId: 9,
+      content: '好',
+      likeNum: '2',
+      isZan: '1',
+      isSelf: 1,
+      reply_list: [{ reply_id: 4, userId: 7, is_zan: 0 }],
+      referData: '引用',
+      user_avatar: 'a.png',
     })
     expect(c).toMatchObject({
-      comment_id: '9', describe: '好', like_num: 2, is_zan: true, is_self: 1, user_avatar: 'a.png',
+      comment_id: '9',
+      describe: '好',
+      like_num: 2,
+      is_zan: true,
+      is_self: 1,
+      user_avatar: 'a.png',
       refer_data: { content: '引用', _is_expand: false, isExpand: false },
     })
     expect(c.list).toEqual([expect.objectContaining({ user_comment_reply_id: '4', user_id: '7', like_num: 0, is_zan: false })])

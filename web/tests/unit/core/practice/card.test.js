@@ -74,27 +74,57 @@ describe('positions to ask for', () => {
 
 describe('figures, actions and looks', () => {
   it.each([
-    [{ right_num: 3, error_num: 1, unfinish_num: 6 }, { answered: 4, accuracy: '75.00', right: 3, wrong: 1, unfinished: 6 }],
-    [{ right_num: 1, error_num: 2 }, { answered: 3, accuracy: '33.33', right: 1, wrong: 2, unfinished: 0 }],
+    [
+      { right_num: 3, error_num: 1, unfinish_num: 6 },
+      { answered: 4, accuracy: '75.00', right: 3, wrong: 1, unfinished: 6 },
+    ],
+    [
+      { right_num: 1, error_num: 2 },
+      { answered: 3, accuracy: '33.33', right: 1, wrong: 2, unfinished: 0 },
+    ],
     [{}, { answered: 0, accuracy: '0.00', right: 0, wrong: 0, unfinished: 0 }],
   ])('figures of %j', (data, expected) => {
     expect(cardFigures(data)).toEqual(expected)
   })
 
   it.each([
-    [{ exam_mode: 6, method: 'chapter_questions' }, { redoError: false, clear: false }],
-    [{ exam_mode: 0, method: 'chapter_questions' }, { redoError: false, clear: false }],
+    [
+      { exam_mode: 6, method: 'chapter_questions' },
+      { redoError: false, clear: false },
+    ],
+    [
+      { exam_mode: 0, method: 'chapter_questions' },
+      { redoError: false, clear: false },
+    ],
     [{ method: 'chapter_questions' }, { redoError: false, clear: false }],
-    [{ exam_mode: 1, method: 'user_questions' }, { redoError: false, clear: true }],
-    [{ exam_mode: 1, method: 'chapter_questions' }, { redoError: true, clear: true }],
-    [{ examMode: '2', method: 'year_questions' }, { redoError: true, clear: true }],
-    [{ exam_mode: 4, method: 'sub_type_chapter_questions' }, { redoError: true, clear: true }],
+    [
+      { exam_mode: 1, method: 'user_questions' },
+      { redoError: false, clear: true },
+    ],
+    [
+      { exam_mode: 1, method: 'chapter_questions' },
+      { redoError: true, clear: true },
+    ],
+    [
+      { examMode: '2', method: 'year_questions' },
+      { redoError: true, clear: true },
+    ],
+    [
+      { exam_mode: 4, method: 'sub_type_chapter_questions' },
+      { redoError: true, clear: true },
+    ],
   ])('redo actions of %j', (params, expected) => {
     expect(redoActions(params)).toEqual(expected)
   })
 
   it.each([
-    [1, 'right'], [0, 'wrong'], [-1, 'none'], [2, 'empty'], ['', 'empty'], [undefined, 'empty'], ['1', 'right'],
+    [1, 'right'],
+    [0, 'wrong'],
+    [-1, 'none'],
+    [2, 'empty'],
+    ['', 'empty'],
+    [undefined, 'empty'],
+    ['1', 'right'],
   ])('status %j looks %s', (status, look) => {
     expect(cardEntryStyle(status)).toBe(look)
   })
@@ -119,7 +149,10 @@ describe('gestures for earlier positions', () => {
     expect(wheelStep(12, event)).toEqual(expected)
   })
   it.each([
-    [0, 100, 180, true], [2, 100, 180, true], [3, 100, 200, false], [0, 100, 179, false],
+    [0, 100, 180, true],
+    [2, 100, 180, true],
+    [3, 100, 200, false],
+    [0, 100, 179, false],
   ])('a touch starting at offset %i from %i to %i refreshes: %s', (top, from, to, expected) => {
     expect(touchPullRefreshes(top, from, to)).toBe(expected)
   })

@@ -18,13 +18,31 @@ import {
 
 describe('the page kind from the query', () => {
   it.each([
-    [{ method: 'chapter_questions', exam_mode: '1' }, { page_type: 0, exam_style: 'vip', show_reading_mode_toggle: true, show_card: true }],
+    [
+      { method: 'chapter_questions', exam_mode: '1' },
+      { page_type: 0, exam_style: 'vip', show_reading_mode_toggle: true, show_card: true },
+    ],
     [{ method: 'daily_exercise_questions' }, { page_type: 0, exam_style: 'daily', show_reading_mode_toggle: true, show_card: true }],
-    [{ method: 'chapter_questions', exam_mode: '5' }, { page_type: 7, exam_style: 'explain', show_reading_mode_toggle: false, show_card: true }],
-    [{ method: 'chapter_questions', examMode: '4' }, { page_type: 0, exam_style: 'vip', show_reading_mode_toggle: true, show_card: false }],
-    [{ method: 'user_questions', type: '2' }, { page_type: 2, exam_style: 'vip', show_reading_mode_toggle: true, show_card: true }],
-    [{ method: 'user_questions', type: '-1' }, { page_type: -1, exam_style: 'vip', show_reading_mode_toggle: false, show_card: true }],
-    [{ method: 'user_questions', type: '3', exam_mode: '5' }, { page_type: 3, exam_style: 'explain', show_reading_mode_toggle: true, show_card: true }],
+    [
+      { method: 'chapter_questions', exam_mode: '5' },
+      { page_type: 7, exam_style: 'explain', show_reading_mode_toggle: false, show_card: true },
+    ],
+    [
+      { method: 'chapter_questions', examMode: '4' },
+      { page_type: 0, exam_style: 'vip', show_reading_mode_toggle: true, show_card: false },
+    ],
+    [
+      { method: 'user_questions', type: '2' },
+      { page_type: 2, exam_style: 'vip', show_reading_mode_toggle: true, show_card: true },
+    ],
+    [
+      { method: 'user_questions', type: '-1' },
+      { page_type: -1, exam_style: 'vip', show_reading_mode_toggle: false, show_card: true },
+    ],
+    [
+      { method: 'user_questions', type: '3', exam_mode: '5' },
+      { page_type: 3, exam_style: 'explain', show_reading_mode_toggle: true, show_card: true },
+    ],
   ])('%j', (query, expected) => {
     expect(pageKind(query)).toEqual(expected)
   })
@@ -75,7 +93,10 @@ describe('addresses and parameters', () => {
   const list = { param_data: '{"exam_mode":1,"chapter_id":7}', url: 'app://questions/node_result?param_data=SERVICE&chapter_id=7' }
 
   it('the result address: the page parameters, the list param_data, then the url query winning', () => {
-    const address = resultAddress({ method: 'chapter_questions', chapter_id: '3', answer_position: '9', title: '第一章 总论' }, { ...list, url: 'app://questions/complete_result?chapter_id=7' })
+    const address = resultAddress(
+      { method: 'chapter_questions', chapter_id: '3', answer_position: '9', title: '第一章 总论' },
+      { ...list, url: 'app://questions/complete_result?chapter_id=7' },
+    )
     expect(address).toBe(
       'app://questions/complete_result?method=chapter_questions&answer_position=9&title=%E7%AC%AC%E4%B8%80%E7%AB%A0%20%E6%80%BB%E8%AE%BA' +
         '&param_data=%7B%22exam_mode%22%3A1%2C%22chapter_id%22%3A7%7D&chapter_id=7',
@@ -93,11 +114,19 @@ describe('addresses and parameters', () => {
   })
 
   it('the next window asks for the question after the last loaded (index + 2)', () => {
-    expect(nextWindowParams({ method: 'm', answer_position: '1' }, list, { index: 9 })).toEqual({ method: 'm', answer_position: 11, param_data: list.param_data })
+    expect(nextWindowParams({ method: 'm', answer_position: '1' }, list, { index: 9 })).toEqual({
+      method: 'm',
+      answer_position: 11,
+      param_data: list.param_data,
+    })
   })
 
   it('the backward reload from the first loaded question of index 30 asks for position 30', () => {
-    expect(backwardParams({ method: 'm', answer_position: '41' }, list, { index: 30 })).toEqual({ method: 'm', answer_position: 30, param_data: list.param_data })
+    expect(backwardParams({ method: 'm', answer_position: '41' }, list, { index: 30 })).toEqual({
+      method: 'm',
+      answer_position: 30,
+      param_data: list.param_data,
+    })
   })
 
   it('the node report: the parameters without answer_position, the last question and its context', () => {

@@ -58,12 +58,19 @@ describe('key map', () => {
     expect(keyAction(press('a', extra), choice)).toBeNull()
   })
 
-  it('Enter on a focused button is the button\'s own', () => {
+  it("Enter on a focused button is the button's own", () => {
     expect(keyAction(press('Enter', { target: field('button') }), choice)).toBeNull()
     expect(keyAction(press('a', { target: field('button') }), choice)).toEqual({ type: 'choose', letter: 'A' })
   })
 
-  it.each([['h', 'H'], ['8', 'H'], ['0', ''], ['9', ''], ['Enter', ''], ['ab', '']])('letter of %s is %s', (k, l) => expect(keyLetter(k)).toBe(l))
+  it.each([
+    ['h', 'H'],
+    ['8', 'H'],
+    ['0', ''],
+    ['9', ''],
+    ['Enter', ''],
+    ['ab', ''],
+  ])('letter of %s is %s', (k, l) => expect(keyLetter(k)).toBe(l))
   it.each([
     [['A', 'B', 'C'], 3, null, 2],
     [['A', '', 'C'], 3, undefined, 1],

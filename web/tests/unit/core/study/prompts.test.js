@@ -2,21 +2,34 @@ import { describe, expect, it } from 'vitest'
 import { expandAction, mnemonicAction, promptFields, sharePercent } from '../../../../src/core/study/prompts.js'
 
 describe('share progress', () => {
-  it.each([[33, 120, 27], [120, 120, 100], [5, undefined, 500], [0, 10, 0], [undefined, 10, 0], [1, 3, 33]])(
-    'position %s of %s → %s%%', (position, total, percent) => expect(sharePercent(position, total)).toBe(percent),
-  )
+  it.each([
+    [33, 120, 27],
+    [120, 120, 100],
+    [5, undefined, 500],
+    [0, 10, 0],
+    [undefined, 10, 0],
+    [1, 3, 33],
+  ])('position %s of %s → %s%%', (position, total, percent) => expect(sharePercent(position, total)).toBe(percent))
 })
 
 describe('prompts from a list response', () => {
   it('alert_type 1 opens the QR prompt', () => {
     expect(promptFields({ alert: { alert_type: 1, qr_code_url: '/q.svg', two_title: '<b>扫码</b>' } })).toEqual({
-      showPopup: true, qrCodeImage: '/q.svg', contentText: '<b>扫码</b>',
+      showPopup: true,
+      qrCodeImage: '/q.svg',
+      contentText: '<b>扫码</b>',
     })
   })
   it('alert_type 2 opens the share prompt with the progress of the list', () => {
     const alert = { alert_type: '2', two_desc: 'D', two_bottom_desc: 'T', share_xcx_title: 'S', share_xcx_path: '/p', share_cover_image: 'c.png' }
     expect(promptFields({ alert, answer_position: 33, total_entries: 120 })).toEqual({
-      showSharePopup: true, shareProgress: 27, shareContentText: 'D', share_tip: 'T', share_title: 'S', share_path: '/p', share_cover_image: 'c.png',
+      showSharePopup: true,
+      shareProgress: 27,
+      shareContentText: 'D',
+      share_tip: 'T',
+      share_title: 'S',
+      share_path: '/p',
+      share_cover_image: 'c.png',
     })
   })
   it.each([[{}], [{ alert: null }], [{ alert: { alert_type: 3 } }]])('no prompt for %j', (body) => expect(promptFields(body)).toBeNull())

@@ -22,7 +22,10 @@ describe('a settings change', () => {
 })
 
 describe('which rows the panel shows', () => {
-  const rows = (input) => Object.entries(settingsVisibility(input)).filter(([, on]) => on).map(([name]) => name)
+  const rows = (input) =>
+    Object.entries(settingsVisibility(input))
+      .filter(([, on]) => on)
+      .map(([name]) => name)
   it.each([
     ['practice (vip) defaults', {}, ['font', 'night', 'reading', 'summary', 'autoNext', 'switchChapter']],
     ['vip with a summary switch of 0 (counts as 1)', { isShowNode: 0 }, ['font', 'night', 'reading', 'summary', 'autoNext', 'switchChapter']],
@@ -35,8 +38,20 @@ describe('which rows the panel shows', () => {
     expect(rows(input)).toEqual(expected)
   })
 
-  it.each([[undefined, 1], ['', 1], [0, 1], ['0', 1], [1, 1], [2, 2]])('summary switch %s reads %s', (v, n) => {
+  it.each([
+    [undefined, 1],
+    ['', 1],
+    [0, 1],
+    ['0', 1],
+    [1, 1],
+    [2, 2],
+  ])('summary switch %s reads %s', (v, n) => {
     expect(summarySwitchValue(v)).toBe(n)
   })
-  it.each([[1.4, 1], ['3', 3], [-2, 1], [NaN, 1]])('size %s clamps to %s', (v, n) => expect(clampFontSize(v)).toBe(n))
+  it.each([
+    [1.4, 1],
+    ['3', 3],
+    [-2, 1],
+    [NaN, 1],
+  ])('size %s clamps to %s', (v, n) => expect(clampFontSize(v)).toBe(n))
 })

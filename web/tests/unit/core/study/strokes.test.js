@@ -1,7 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
-import {
-  beginStroke, canvasPoint, clearStrokes, drawStrokes, emptyHistory, extendStroke, redoStroke, undoStroke,
-} from '../../../../src/core/study/strokes.js'
+import { beginStroke, canvasPoint, clearStrokes, drawStrokes, emptyHistory, extendStroke, redoStroke, undoStroke } from '../../../../src/core/study/strokes.js'
 
 const p = (x, y) => ({ x, y })
 const draw = (h, ...points) => points.slice(1).reduce((acc, pt) => extendStroke(acc, pt), beginStroke(h, points[0]))

@@ -23,7 +23,14 @@ describe('paper list', () => {
   it.each([
     ['no position: the first', [{ id: 'a' }, { id: 'b' }, { id: 'c' }], { a: true }],
     ['the first with a position', [{ id: 'a' }, { id: 'b' }, { id: 'c', show_position: 2 }], { c: true }],
-    ['only the first of two', [{ id: 'a', show_position: 1 }, { id: 'b', show_position: 1 }], { a: true }],
+    [
+      'only the first of two',
+      [
+        { id: 'a', show_position: 1 },
+        { id: 'b', show_position: 1 },
+      ],
+      { a: true },
+    ],
     ['empty list', [], {}],
   ])('opened: %s', (_, papers, expected) => {
     expect(openedPapers(papers)).toEqual(expected)

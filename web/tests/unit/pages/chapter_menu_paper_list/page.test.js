@@ -48,6 +48,9 @@ describe('paper list', () => {
     await flushPromises()
     expect(page.findAll('.paper__name').map((n) => n.text())).toEqual(['甲', '乙'])
     expect(page.findAll('.paper').map((p) => p.classes('paper--open'))).toEqual([true, false])
-    expect(sentTo('chapter_menus/list_old_exam').map((sent) => [sent.course_id, sent.page])).toEqual([['8', 1], ['8', 2]])
+    expect(sentTo('chapter_menus/list_old_exam').map((sent) => [sent.course_id, sent.page])).toEqual([
+      ['8', 1],
+      ['8', 2],
+    ])
   })
 })

@@ -23,7 +23,12 @@ afterEach(() => {
 // The page as the app shows it: the real page table row, the page stack and
 // the page's scroll container with its pull-down.
 async function showInApp() {
-  const router = createRouter({ pages: PAGE_TABLE, loaders: { [ROUTE]: () => Promise.resolve({ default: CoursePaperPage }) }, history: createMemoryHistory(ROUTE), onError: () => {} })
+  const router = createRouter({
+    pages: PAGE_TABLE,
+    loaders: { [ROUTE]: () => Promise.resolve({ default: CoursePaperPage }) },
+    history: createMemoryHistory(ROUTE),
+    onError: () => {},
+  })
   installRouter(router)
   shell = mount(AppShell, { props: { router, tabBar: TAB_BAR }, attachTo: document.body })
   router.start()

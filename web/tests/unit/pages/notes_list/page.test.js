@@ -11,7 +11,14 @@ import { mergeNotes, noteItem, notesTitle, searchParams, updateParams } from '..
 const service = useFakeService()
 const { serve, open, toasts, sentTo } = service
 
-const note = (n, extra = {}) => ({ note_id: String(n), created_at_text: `t${n}`, describe: `笔记${n}`, chapter_question_content: `<p>题${n}</p>`, url: `app://questions/list?method=chapter_questions&q=${n}`, ...extra })
+const note = (n, extra = {}) => ({
+  note_id: String(n),
+  created_at_text: `t${n}`,
+  describe: `笔记${n}`,
+  chapter_question_content: `<p>题${n}</p>`,
+  url: `app://questions/list?method=chapter_questions&q=${n}`,
+  ...extra,
+})
 const pages = (sent) => {
   const page = Number(sent.page)
   return { error_code: 0, current_page: page, total_page: 3, user_notes: [note(page * 2 - 1), note(page * 2)] }
@@ -20,7 +27,11 @@ const pages = (sent) => {
 async function show(query = {}) {
   const titles = []
   const page = open(NotesPage)
-  service.router.top = () => ({ set title(value) { titles.push(value) } })
+  service.router.top = () => ({
+    set title(value) {
+      titles.push(value)
+    },
+  })
   page.vm.onLoad(query)
   page.vm.onShow()
   await flushPromises()
@@ -40,7 +51,14 @@ describe('notes browser rules', () => {
   ])('%s', (_, params, search, expected) => expect(searchParams(params, 1, search)).toEqual(expected))
 
   it('reads a note under its other names', () => {
-    expect(noteItem({ noteId: 3, createdAt: 'x', note_content: 'n', question_title: 'q', imageUrl: 'i' })).toEqual({ id: '3', time: 'x', text: 'n', question: 'q', image: 'i', url: '' })
+    expect(noteItem({ noteId: 3, createdAt: 'x', note_content: 'n', question_title: 'q', imageUrl: 'i' })).toEqual({
+      id: '3',
+      time: 'x',
+      text: 'n',
+      question: 'q',
+      image: 'i',
+      url: '',
+    })
   })
 
   it('a later empty page keeps the held notes', () => {
@@ -69,7 +87,12 @@ describe('notes browser page', () => {
     page.vm.onShow()
     await flushPromises()
     expect(page.vm.notes.map((n) => n.id)).toEqual(['1', '2'])
-    expect(sentTo('user_notes/search_list').map((s) => [s.page, s.course_id])).toEqual([[1, '7'], [2, '7'], [3, '7'], [1, '7']])
+    expect(sentTo('user_notes/search_list').map((s) => [s.page, s.course_id])).toEqual([
+      [1, '7'],
+      [2, '7'],
+      [3, '7'],
+      [1, '7'],
+    ])
   })
 
   it('a search without a match says so; clearing it sends the course again', async () => {
@@ -83,11 +106,19 @@ describe('notes browser page', () => {
     await page.find('.k-search__field').setValue('')
     await page.find('form').trigger('submit')
     await flushPromises()
-    expect(sentTo('user_notes/search_list').map((s) => [s.course_id, s.note_content])).toEqual([['7', undefined], ['', '没有'], ['7', undefined]])
+    expect(sentTo('user_notes/search_list').map((s) => [s.course_id, s.note_content])).toEqual([
+      ['7', undefined],
+      ['', '没有'],
+      ['7', undefined],
+    ])
   })
 
   it('edits and deletes through the dialogs', async () => {
-    serve({ 'user_notes/search_list': pages, 'user_notes/update_note': { error_code: 0 }, 'user_notes/delete_note': { error_code: 0, error_reason: '删除成功' } })
+    serve({
+      'user_notes/search_list': pages,
+      'user_notes/update_note': { error_code: 0 },
+      'user_notes/delete_note': { error_code: 0, error_reason: '删除成功' },
+    })
     platform.showActionSheet = vi.fn(async () => ({ tapIndex: 0 }))
     const { page } = await show()
     platform.showModal.mockResolvedValueOnce({ confirm: true, content: '   ' })

@@ -83,7 +83,14 @@ describe('result page', () => {
   })
 
   it.each([
-    ['both buttons: outlined left, filled right', { left_button_text: '查看解析', left_button_url: 'a', right_button_text: '继续做题', right_button_url: 'b' }, [['查看解析', 'outline', false], ['继续做题', 'filled', false]]],
+    [
+      'both buttons: outlined left, filled right',
+      { left_button_text: '查看解析', left_button_url: 'a', right_button_text: '继续做题', right_button_url: 'b' },
+      [
+        ['查看解析', 'outline', false],
+        ['继续做题', 'filled', false],
+      ],
+    ],
     ['only the right one takes the whole width', { right_button_text: '继续做题', right_button_url: 'b' }, [['继续做题', 'filled', true]]],
     ['an empty text hides its button', { left_button_text: '', left_button_url: 'a' }, []],
   ])('%s', (_, result, expected) => {
@@ -91,7 +98,15 @@ describe('result page', () => {
   })
 
   it('an address button replaces the page; "share" does nothing', async () => {
-    serve({ 'questions/node_result_v3': { error_code: 0, left_button_text: '分享', left_button_url: 'share', right_button_text: '继续做题', right_button_url: 'app://questions/list?method=chapter_questions&answer_position=11' } })
+    serve({
+      'questions/node_result_v3': {
+        error_code: 0,
+        left_button_text: '分享',
+        left_button_url: 'share',
+        right_button_text: '继续做题',
+        right_button_url: 'app://questions/list?method=chapter_questions&answer_position=11',
+      },
+    })
     const page = await showResult()
     const [share, next] = page.findAll('.result-page__button')
     await share.trigger('click')
@@ -102,7 +117,10 @@ describe('result page', () => {
   })
 
   it('"restart" asks first, resets with the whole query and goes to the answer url; a refusal shows its reason and stays', async () => {
-    serve({ 'questions/node_result_v3': { error_code: 0, right_button_text: '重新估分', right_button_url: 'restart' }, 'questions/card_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions' } })
+    serve({
+      'questions/node_result_v3': { error_code: 0, right_button_text: '重新估分', right_button_url: 'restart' },
+      'questions/card_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions' },
+    })
     const page = await showResult({ method: 'chapter_questions', chapter_id: '3' })
     platform.showModal.mockResolvedValueOnce({ confirm: false, cancel: true })
     await page.find('.result-page__button').trigger('click')
@@ -110,7 +128,12 @@ describe('result page', () => {
     expect(sentTo('questions/card_reset')).toEqual([])
     await page.find('.result-page__button').trigger('click')
     await flushPromises()
-    expect(platform.showModal.mock.calls[1][0]).toMatchObject({ title: '确认重新估分吗？', content: '重新估分会重置本次答题记录', confirmText: '确认', cancelText: '取消' })
+    expect(platform.showModal.mock.calls[1][0]).toMatchObject({
+      title: '确认重新估分吗？',
+      content: '重新估分会重置本次答题记录',
+      confirmText: '确认',
+      cancelText: '取消',
+    })
     expect(platform.showLoading).toHaveBeenCalledWith(expect.objectContaining({ title: '重置中，请稍等...' }))
     expect(platform.hideLoading).toHaveBeenCalled()
     expect(sentTo('questions/card_reset')[0]).toMatchObject({ method: 'chapter_questions', chapter_id: '3' })
@@ -122,7 +145,13 @@ describe('result page', () => {
     expect(redirects()).toHaveLength(1)
   })
 
-  it.each([[1, 'right'], [-1, 'no-answer'], [0, 'wrong'], [2, 'wrong'], ['1', 'right']])('cardStyle(%j) is %s', (status, look) => {
+  it.each([
+    [1, 'right'],
+    [-1, 'no-answer'],
+    [0, 'wrong'],
+    [2, 'wrong'],
+    ['1', 'right'],
+  ])('cardStyle(%j) is %s', (status, look) => {
     expect(cardStyle(status)).toBe(look)
   })
 })
@@ -207,7 +236,10 @@ describe('rate page', () => {
     drawGauge(ctx, 50, { ratio: 4, from: '#ff894f', to: '#ffcf72' })
     expect(ctx.setTransform).toHaveBeenCalledWith(4, 0, 0, 4, 0, 0)
     expect(ctx.createLinearGradient).toHaveBeenCalledWith(200, 100, 100, 200)
-    expect(gradient.addColorStop.mock.calls).toEqual([[0, '#ff894f'], [1, '#ffcf72']])
+    expect(gradient.addColorStop.mock.calls).toEqual([
+      [0, '#ff894f'],
+      [1, '#ffcf72'],
+    ])
     expect(ctx.arc).toHaveBeenCalledWith(27.5, 27.5, 24.5, Math.PI / 2, Math.PI * 1.5, false)
     expect(ctx).toMatchObject({ lineWidth: 5, lineCap: 'round', strokeStyle: gradient })
   })

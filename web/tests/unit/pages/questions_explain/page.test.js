@@ -12,8 +12,19 @@ const service = useFakeService()
 const { serve, toasts, sentTo } = service
 
 const question = (index, extra = {}) => ({
-  id: 2000 + index, index, style_type: 'ATEST', answer: 'B', style_name: '单选题', chapter_menu_name: '第二章', chapter_menu_id: 4,
-  selected_items: [{ option: 'A', content: '甲' }, { option: 'B', content: '乙' }], pure_explain: `<p>解析${index}</p>`, ...extra,
+  id: 2000 + index,
+  index,
+  style_type: 'ATEST',
+  answer: 'B',
+  style_name: '单选题',
+  chapter_menu_name: '第二章',
+  chapter_menu_id: 4,
+  selected_items: [
+    { option: 'A', content: '甲' },
+    { option: 'B', content: '乙' },
+  ],
+  pure_explain: `<p>解析${index}</p>`,
+  ...extra,
 })
 const LIST = (from, to, more = {}) => ({
   error_code: 0,

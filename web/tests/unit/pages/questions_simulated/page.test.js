@@ -11,7 +11,19 @@ import ExamPage, { examClock } from '../../../../src/pages/questions_simulated/i
 const service = useFakeService()
 const { serve, toasts, sentTo } = service
 
-const question = (index, extra = {}) => ({ id: 500 + index, index, style_type: 'ATEST', style_name: '单选题', answer: 'A', chapter_menu_name: '内科学', selected_items: [{ option: 'A', content: '甲' }, { option: 'B', content: '乙' }], ...extra })
+const question = (index, extra = {}) => ({
+  id: 500 + index,
+  index,
+  style_type: 'ATEST',
+  style_name: '单选题',
+  answer: 'A',
+  chapter_menu_name: '内科学',
+  selected_items: [
+    { option: 'A', content: '甲' },
+    { option: 'B', content: '乙' },
+  ],
+  ...extra,
+})
 const LIST = (from, to, more = {}) => ({
   error_code: 0,
   chapter_questions: Array.from({ length: to - from + 1 }, (_, i) => question(from + i)),
@@ -149,7 +161,9 @@ describe('the hand-in', () => {
     platform.showModal.mockResolvedValue({ confirm: false, cancel: true })
     page.vm.next()
     await flushPromises()
-    expect(platform.showModal).toHaveBeenLastCalledWith(expect.objectContaining({ title: '温馨提示', content: '有3道题没做，确定交卷吗？', confirmText: '交卷', cancelText: '取消' }))
+    expect(platform.showModal).toHaveBeenLastCalledWith(
+      expect.objectContaining({ title: '温馨提示', content: '有3道题没做，确定交卷吗？', confirmText: '交卷', cancelText: '取消' }),
+    )
     page.vm.next()
     await flushPromises()
     expect(sentTo('simulated_examination_papers/submission_inspection')).toHaveLength(2)

@@ -124,7 +124,15 @@ describe('answer card panel', () => {
   })
 
   it('an entry with status 2 is an empty cell that does not jump; a number closes the panel and reports it', async () => {
-    serve({ 'questions/card': () => ({ ...page(1, 3, 1, 1), card_list: [{ answer_position: 1, status: 2, url: 'a' }, { answer_position: 2, status: -1, url: 'b' }] }) })
+    serve({
+      'questions/card': () => ({
+        ...page(1, 3, 1, 1),
+        card_list: [
+          { answer_position: 1, status: 2, url: 'a' },
+          { answer_position: 2, status: -1, url: 'b' },
+        ],
+      }),
+    })
     const card = await openCard(1)
     const [empty, open2] = document.body.querySelectorAll('.card-popup__circle')
     expect(empty.textContent.trim()).toBe('')

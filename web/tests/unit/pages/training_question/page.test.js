@@ -11,7 +11,13 @@ import { useFakeService } from '../../helpers/fakeService.js'
 
 // the question view is another component's business: a card showing the id
 vi.mock('../../../../src/components/question/QuestionCard.vue', () => ({
-  default: { name: 'QuestionCard', props: ['question'], render() { return h('div', { class: 'qc', 'data-answer': this.question?.user_answer ?? '' }, `Q${this.question?.id}`) } },
+  default: {
+    name: 'QuestionCard',
+    props: ['question'],
+    render() {
+      return h('div', { class: 'qc', 'data-answer': this.question?.user_answer ?? '' }, `Q${this.question?.id}`)
+    },
+  },
 }))
 const { default: TrainingPage } = await import('../../../../src/pages/training_question/index.vue')
 
@@ -20,7 +26,16 @@ const { serve, toasts, sentTo } = service
 const SIGNED_IN = '10001sabc'
 const redirects = () => service.router.redirectTo.mock.calls.map(([o]) => o.url)
 
-const question = (index, extra = {}) => ({ id: 1000 + index, index, style_type: 'ATEST', answer: 'A', style_name: '单选题', chapter_menu_name: '第一章', chapter_menu_id: 3, ...extra })
+const question = (index, extra = {}) => ({
+  id: 1000 + index,
+  index,
+  style_type: 'ATEST',
+  answer: 'A',
+  style_name: '单选题',
+  chapter_menu_name: '第一章',
+  chapter_menu_id: 3,
+  ...extra,
+})
 const windowOf = (from, to, extra) => Array.from({ length: to - from + 1 }, (_, i) => question(from + i, extra))
 const LIST = (from, to, more = {}) => ({
   error_code: 0,
@@ -143,7 +158,12 @@ describe('going on past the loaded window', () => {
     serve({ 'questions/node_result_v2': { error_code: 0 }, 'questions/list': LIST(10, 19, { answer_position: 11, no_skip_next: 1 }) })
     page.vm.next()
     await flushPromises()
-    expect(sentTo('questions/node_result_v2')[0]).toMatchObject({ method: 'chapter_questions', chapter_question_id: 1009, chapter_menu_id: 3, param_data: '{"exam_mode":1,"seq":"c3"}' })
+    expect(sentTo('questions/node_result_v2')[0]).toMatchObject({
+      method: 'chapter_questions',
+      chapter_question_id: 1009,
+      chapter_menu_id: 3,
+      param_data: '{"exam_mode":1,"seq":"c3"}',
+    })
     expect(sentTo('questions/node_result_v2')[0].answer_position).toBeUndefined()
     expect(sentTo('questions/list')[1]).toMatchObject({ answer_position: 11, param_data: '{"exam_mode":1,"seq":"c3"}' })
     expect(page.vm.questions_data.chapter_questions).toHaveLength(20)
@@ -167,11 +187,19 @@ describe('going on past the loaded window', () => {
     await flushPromises()
     const [path, query] = redirects()[0].split('?')
     expect(path).toBe('/pages/question_result/index')
-    expect(Object.fromEntries(new URLSearchParams(query))).toEqual({ exam_mode: '1', chapter_menu_id: '3', param_data: '{"exam_mode":1,"seq":"c3"}', method: 'chapter_questions' })
+    expect(Object.fromEntries(new URLSearchParams(query))).toEqual({
+      exam_mode: '1',
+      chapter_menu_id: '3',
+      param_data: '{"exam_mode":1,"seq":"c3"}',
+      method: 'chapter_questions',
+    })
   })
 
   it('the daily exercise goes to its result address whenever the window is passed', async () => {
-    const page = await onLast(LIST(0, 2, { url: 'app://questions/daily_exercise_complete_result?method=daily_exercise_questions' }), { method: 'daily_exercise_questions', exam_mode: '1' })
+    const page = await onLast(LIST(0, 2, { url: 'app://questions/daily_exercise_complete_result?method=daily_exercise_questions' }), {
+      method: 'daily_exercise_questions',
+      exam_mode: '1',
+    })
     expect(page.findAll('.tq-tool').map((b) => b.text())).toEqual(['章节', '草稿', '设置'])
     page.vm.next()
     await flushPromises()
@@ -238,7 +266,16 @@ describe('forward swipes on the last loaded question', () => {
     ['a touch of 20 px left alone does not', [[-20, 2]], null, 0],
     ['20 px with the pager reporting 12 px does', [[-20, 2]], [-12, 1], 1],
     ['a mostly vertical drag does not', [[-30, 40]], null, 0],
-    ['one gesture goes on at most once', [[-30, 0], [-60, 0], [-90, 0]], [-40, 0], 1],
+    [
+      'one gesture goes on at most once',
+      [
+        [-30, 0],
+        [-60, 0],
+        [-90, 0],
+      ],
+      [-40, 0],
+      1,
+    ],
   ])('%s', async (_, moves, pager, reports) => {
     const page = await lastOfWindow()
     await box(page).trigger('pointerdown', { clientX: 300, clientY: 200 })
@@ -305,7 +342,15 @@ describe('moving on after a right answer', () => {
 })
 
 describe('the answer card from the page', () => {
-  const CARD = { error_code: 0, card_list: [{ answer_position: 11, status: 1, url: 'app://questions/list?method=chapter_questions&answer_position=11' }], right_num: 1, error_num: 0, unfinish_num: 24, current_page: 1, total_page: 1 }
+  const CARD = {
+    error_code: 0,
+    card_list: [{ answer_position: 11, status: 1, url: 'app://questions/list?method=chapter_questions&answer_position=11' }],
+    right_num: 1,
+    error_num: 0,
+    unfinish_num: 24,
+    current_page: 1,
+    total_page: 1,
+  }
 
   it('opens at the current position with the sequence exam mode and jumps to a tapped number, replacing the page', async () => {
     serve({ 'questions/list': LIST(10, 19, { param_data: '{"exam_mode":2}' }), 'questions/card': CARD })
@@ -313,14 +358,24 @@ describe('the answer card from the page', () => {
     page.vm.setCurrent(2)
     page.vm.showCardPop()
     await flushPromises()
-    expect(sentTo('questions/card')[0]).toMatchObject({ method: 'chapter_questions', answer_position: 13, exam_mode: 2, current_position: 13, param_data: '{"exam_mode":2}' })
+    expect(sentTo('questions/card')[0]).toMatchObject({
+      method: 'chapter_questions',
+      answer_position: 13,
+      exam_mode: 2,
+      current_position: 13,
+      param_data: '{"exam_mode":2}',
+    })
     document.body.querySelector('.card-popup__circle').click()
     await flushPromises()
     expect(redirects()).toEqual(['/pages/training_question/index?method=chapter_questions&answer_position=11'])
   })
 
   it('"错题重做" sends error_reset with the question param_data and context and follows the url; a failure says "重置失败"', async () => {
-    serve({ 'questions/list': LIST(0, 9), 'questions/card': { ...CARD, error_num: 2 }, 'questions/error_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions&answer_position=4' } })
+    serve({
+      'questions/list': LIST(0, 9),
+      'questions/card': { ...CARD, error_num: 2 },
+      'questions/error_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions&answer_position=4' },
+    })
     const page = await openPractice()
     page.vm.setData({ 'questions_current.param_data': 'Q-PARAM' })
     page.vm.showCardPop()
@@ -340,7 +395,11 @@ describe('the answer card from the page', () => {
   })
 
   it('"清空重做" asks in ClearCardDialog: cancel sends nothing, confirm resets and follows the url, a failure says "清空失败"', async () => {
-    serve({ 'questions/list': LIST(0, 9), 'questions/card': CARD, 'questions/card_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions' } })
+    serve({
+      'questions/list': LIST(0, 9),
+      'questions/card': CARD,
+      'questions/card_reset': { error_code: 0, url: 'app://questions/list?method=chapter_questions' },
+    })
     const page = await openPractice()
     page.vm.showCardPop()
     await flushPromises()

@@ -16,16 +16,34 @@ const { serve, toasts, sentTo } = service
 const $ = (selector) => document.body.querySelector(selector)
 const $$ = (selector) => [...document.body.querySelectorAll(selector)]
 
-const OPTIONS = [{ option: 'A', content: '甲' }, { option: 'B', content: '乙' }, { option: 'C', content: '丙' }]
+const OPTIONS = [
+  { option: 'A', content: '甲' },
+  { option: 'B', content: '乙' },
+  { option: 'C', content: '丙' },
+]
 const question = (index, extra = {}) => ({
-  id: 3000 + index, index, style_type: 'ATEST', answer: 'B', style_name: '单选题', chapter_menu_name: '第三章', chapter_menu_id: 5,
-  selected_items: OPTIONS, title: `<p>题干${index}</p>`, pure_explain: '<p>解析</p>', ...extra,
+  id: 3000 + index,
+  index,
+  style_type: 'ATEST',
+  answer: 'B',
+  style_name: '单选题',
+  chapter_menu_name: '第三章',
+  chapter_menu_id: 5,
+  selected_items: OPTIONS,
+  title: `<p>题干${index}</p>`,
+  pure_explain: '<p>解析</p>',
+  ...extra,
 })
 const LIST = (questions, more = {}) => ({ error_code: 0, chapter_questions: questions, total_entries: 120, param_data: 'PD', ...more })
 const QUERY = { method: 'chapter_questions', exam_mode: '1', chapter_menu_id: '5' }
 
 async function openPage(list) {
-  serve({ 'questions/list': list, 'questions/answer_question': { error_code: 0 }, 'users/user_app_setting': { error_code: 0 }, 'shares/applet_detail': { error_code: 0 } })
+  serve({
+    'questions/list': list,
+    'questions/answer_question': { error_code: 0 },
+    'users/user_app_setting': { error_code: 0 },
+    'shares/applet_detail': { error_code: 0 },
+  })
   platform.setStorageSync('device_sid_0', '10001sabc')
   const page = service.open(TrainingPage)
   opened.push(page)
@@ -51,7 +69,10 @@ const key = (k, target = document.body) => {
 describe('header tools and settings', () => {
   it('"设置" opens the panel; text size reaches every question text, night mode the whole document', async () => {
     const page = await openPage(LIST([question(0), question(1)]))
-    page.findAll('.tq-tool').find((b) => b.text() === '设置').trigger('click')
+    page
+      .findAll('.tq-tool')
+      .find((b) => b.text() === '设置')
+      .trigger('click')
     await flushPromises()
     expect($('.settings-popup')).not.toBeNull()
     expect($$('.settings-popup__label').map((el) => el.textContent)).toEqual(['字体大小', '夜间模式', '背题模式', '小结分析', '默认答对自动跳转下一题'])
@@ -75,7 +96,9 @@ describe('header tools and settings', () => {
     await flushPromises()
     expect(page.vm.is_reading_mode).toBe(true)
     expect(page.find('.q-card').text()).toContain('您未作答')
-    $$('.settings-popup__action').find((b) => b.textContent === '重做本题').click()
+    $$('.settings-popup__action')
+      .find((b) => b.textContent === '重做本题')
+      .click()
     await flushPromises()
     expect(page.vm.settings_show).toBe(false)
     expect(toasts()).toContain('请切换答题模式，再进行重做')
@@ -83,10 +106,15 @@ describe('header tools and settings', () => {
 
   it('"草稿" opens the draft pad and "关闭" closes it', async () => {
     const page = await openPage(LIST([question(0)]))
-    page.findAll('.tq-tool').find((b) => b.text() === '草稿').trigger('click')
+    page
+      .findAll('.tq-tool')
+      .find((b) => b.text() === '草稿')
+      .trigger('click')
     await flushPromises()
     expect($('.drawing-dialog')).not.toBeNull()
-    $$('.drawing-dialog__tool').find((b) => b.textContent === '关闭').click()
+    $$('.drawing-dialog__tool')
+      .find((b) => b.textContent === '关闭')
+      .click()
     await flushPromises()
     expect($('.drawing-dialog')).toBeNull()
   })
@@ -174,7 +202,9 @@ describe('audio player', () => {
   it('plays one audio at a time, shows its time, and stops when the question changes', async () => {
     made.length = 0
     const spy = fakeAudio()
-    const page = await openPage(LIST([question(0, { question_audio_url: 'http://svc.test/a1.wav' }), question(1, { question_audio_url: 'http://svc.test/a2.wav' })]))
+    const page = await openPage(
+      LIST([question(0, { question_audio_url: 'http://svc.test/a1.wav' }), question(1, { question_audio_url: 'http://svc.test/a2.wav' })]),
+    )
     page.find('.q-audio-toggle').trigger('click')
     // playback is asked for within the tap itself
     expect(made[0].play).toHaveBeenCalledTimes(1)
@@ -222,12 +252,16 @@ describe('audio player', () => {
 })
 
 describe('answering keys', () => {
-  const windowOf = () => LIST([
-    question(0),
-    question(1, { style_type: 'XTEST', answer: 'AC' }),
-    question(2, { style_type: 'BTEST', answer: 'A,C', test_items: [{ title: '一' }, { title: '二' }] }),
-    question(3, { style_type: 'JDTEST', answer: '答', selected_items: [] }),
-  ], { total_entries: 4 })
+  const windowOf = () =>
+    LIST(
+      [
+        question(0),
+        question(1, { style_type: 'XTEST', answer: 'AC' }),
+        question(2, { style_type: 'BTEST', answer: 'A,C', test_items: [{ title: '一' }, { title: '二' }] }),
+        question(3, { style_type: 'JDTEST', answer: '答', selected_items: [] }),
+      ],
+      { total_entries: 4 },
+    )
 
   it('letters, digits, Enter and the arrows do what the taps do, for every type', async () => {
     const page = await openPage(windowOf())

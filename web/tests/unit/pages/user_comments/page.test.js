@@ -17,7 +17,11 @@ const { serve, open, toasts, sentTo } = service
 async function show(component, query = {}) {
   const titles = []
   const page = open(component)
-  service.router.top = () => ({ set title(value) { titles.push(value) } })
+  service.router.top = () => ({
+    set title(value) {
+      titles.push(value)
+    },
+  })
   page.vm.onLoad(query)
   page.vm.onShow()
   await flushPromises()
@@ -25,14 +29,21 @@ async function show(component, query = {}) {
 }
 const opened = () => service.router.navigateTo.mock.calls.map(([o]) => o.url)
 
-const comment = (n, extra = {}) => ({ comment_id: String(n), created_at_text: `t${n}`, describe: `<p>评论${n}</p>`, chapter_question_content: `<p>题${n}</p>`, url: `app://questions/list?method=chapter_questions&q=${n}`, ...extra })
+const comment = (n, extra = {}) => ({
+  comment_id: String(n),
+  created_at_text: `t${n}`,
+  describe: `<p>评论${n}</p>`,
+  chapter_question_content: `<p>题${n}</p>`,
+  url: `app://questions/list?method=chapter_questions&q=${n}`,
+  ...extra,
+})
 const commentPages = (total) => (sent) => {
   const page = Number(sent.page)
   return { error_code: 0, current_page: page, total_page: total, user_comments: [comment(page * 2 - 1), comment(page * 2)] }
 }
 
 describe('comment overview', () => {
-  it('shows the tab\'s defaults, then its counts; a row without an address opens nothing', async () => {
+  it("shows the tab's defaults, then its counts; a row without an address opens nothing", async () => {
     serve({ 'user_comments/menu': { error_code: 0, today_num: 3, yesterday_list: { name: '昨日评论', total_num: 1, url: 'app://user_comments/list?day=2' } } })
     const { page, titles } = await show(OverviewPage, { title: '我的发言' })
     expect(titles).toEqual(['我的发言'])
@@ -46,8 +57,12 @@ describe('comment overview', () => {
     expect(platform.hideLoading.mock.calls.length).toBe(platform.showLoading.mock.calls.length)
   })
 
-  it('a tab change resets the rows to the tab\'s names; a failure keeps them; the chosen tab again does nothing', async () => {
-    serve({ 'user_comments/menu': { error_code: 0, today_num: 5 }, 'user_comment_replies/menu': { error_code: 0, all: 12 }, 'user_comment_favorites/menu': { error_code: 1, error_reason: '稍后再试' } })
+  it("a tab change resets the rows to the tab's names; a failure keeps them; the chosen tab again does nothing", async () => {
+    serve({
+      'user_comments/menu': { error_code: 0, today_num: 5 },
+      'user_comment_replies/menu': { error_code: 0, all: 12 },
+      'user_comment_favorites/menu': { error_code: 1, error_reason: '稍后再试' },
+    })
     const { page } = await show(OverviewPage)
     await page.findAll('.overview__tab')[2].trigger('click')
     await flushPromises()
@@ -64,7 +79,10 @@ describe('comment overview', () => {
 
   it('an answer for a tab left meanwhile is not shown under the new tab', async () => {
     let release
-    serve({ 'user_comments/menu': () => new Promise((resolve) => (release = () => resolve({ error_code: 0, today_num: 9 }))), 'user_comment_replies/menu': { error_code: 0, today_num: 1 } })
+    serve({
+      'user_comments/menu': () => new Promise((resolve) => (release = () => resolve({ error_code: 0, today_num: 9 }))),
+      'user_comment_replies/menu': { error_code: 0, today_num: 1 },
+    })
     const page = open(OverviewPage)
     page.vm.onLoad({})
     page.vm.onShow()
@@ -91,11 +109,13 @@ describe('comment, reply and liked lists', () => {
     await page.find('.k-search__clear').trigger('click')
     await flushPromises()
     expect(page.find('.k-search__clear').exists()).toBe(false)
-    expect(sentTo('user_comments/search_list')).toEqual([
-      { day: '1', page: 1 },
-      { page: 1, note_content: '评论1' },
-      { day: '1', page: 1 },
-    ].map((sent) => expect.objectContaining(sent)))
+    expect(sentTo('user_comments/search_list')).toEqual(
+      [
+        { day: '1', page: 1 },
+        { page: 1, note_content: '评论1' },
+        { day: '1', page: 1 },
+      ].map((sent) => expect.objectContaining(sent)),
+    )
     expect(sentTo('user_comments/search_list')[1]).not.toHaveProperty('day')
     expect(sentTo('user_comments/search_list')[0]).not.toHaveProperty('title')
   })
@@ -142,7 +162,14 @@ describe('comment, reply and liked lists', () => {
   })
 
   it('a tap opens the question, or shows why there is none', async () => {
-    serve({ 'user_comment_favorites/list': { error_code: 0, current_page: 1, total_page: 1, list: [comment(1), comment(2, { url: '' }), comment(3, { url: '', message: '题目已下架' })] } })
+    serve({
+      'user_comment_favorites/list': {
+        error_code: 0,
+        current_page: 1,
+        total_page: 1,
+        list: [comment(1), comment(2, { url: '' }), comment(3, { url: '', message: '题目已下架' })],
+      },
+    })
     const { page } = await show(LikedListPage, { day: '2' })
     expect(page.find('.k-search').exists()).toBe(false)
     expect(page.find('.k-comment__more').exists()).toBe(false)
@@ -176,7 +203,10 @@ describe('comment, reply and liked lists', () => {
   })
 
   it('deleting the second of three asks first and leaves the first and the third in order', async () => {
-    serve({ 'user_comments/search_list': { error_code: 0, current_page: 1, total_page: 1, user_comments: [comment(1), comment(2), comment(3)] }, 'user_comments/delete_comment': { error_code: 0 } })
+    serve({
+      'user_comments/search_list': { error_code: 0, current_page: 1, total_page: 1, user_comments: [comment(1), comment(2), comment(3)] },
+      'user_comments/delete_comment': { error_code: 0 },
+    })
     const { page } = await show(CommentListPage)
     platform.showModal.mockResolvedValueOnce({ confirm: false })
     await page.findAll('.k-comment__more')[1].trigger('click')
@@ -184,7 +214,12 @@ describe('comment, reply and liked lists', () => {
     expect(sentTo('user_comments/delete_comment')).toEqual([])
     await page.findAll('.k-comment__more')[1].trigger('click')
     await flushPromises()
-    expect(platform.showModal.mock.calls.at(-1)[0]).toMatchObject({ title: '提示', content: '你确定要删除此评论吗？', confirmText: '确定删除', showCancel: true })
+    expect(platform.showModal.mock.calls.at(-1)[0]).toMatchObject({
+      title: '提示',
+      content: '你确定要删除此评论吗？',
+      confirmText: '确定删除',
+      showCancel: true,
+    })
     expect(sentTo('user_comments/delete_comment')).toEqual([expect.objectContaining({ comment_id: '2' })])
     expect(page.findAll('.k-comment__time').map((t) => t.text())).toEqual(['t1', 't3'])
     expect(toasts()).toEqual(['删除成功'])
@@ -192,7 +227,10 @@ describe('comment, reply and liked lists', () => {
   })
 
   it('a refused reply deletion keeps the reply and says why', async () => {
-    serve({ 'user_comment_replies/search_list': { error_code: 0, list: [{ user_comment_reply_id: '7', content: 'a' }, { content: 'no id' }] }, 'user_comment_replies/delete': { error_code: 1, error_reason: '' } })
+    serve({
+      'user_comment_replies/search_list': { error_code: 0, list: [{ user_comment_reply_id: '7', content: 'a' }, { content: 'no id' }] },
+      'user_comment_replies/delete': { error_code: 1, error_reason: '' },
+    })
     const { page } = await show(ReplyListPage)
     await page.findAll('.k-comment__more')[0].trigger('click')
     await flushPromises()
@@ -225,7 +263,17 @@ describe('combined list', () => {
   })
 
   it('draws each item with its nickname and link; only the link opens; a failure changes nothing', async () => {
-    serve({ 'user_comments/like_list': { error_code: 0, current_page: 1, total_page: 1, list: [{ comment_id: 1, describe: '赞', refer_data: { url: 'app://questions/list?q=1', title: '题干' } }, { id: 2, describe: '无题', user_nickname: '小李' }] } })
+    serve({
+      'user_comments/like_list': {
+        error_code: 0,
+        current_page: 1,
+        total_page: 1,
+        list: [
+          { comment_id: 1, describe: '赞', refer_data: { url: 'app://questions/list?q=1', title: '题干' } },
+          { id: 2, describe: '无题', user_nickname: '小李' },
+        ],
+      },
+    })
     const { page } = await show(CombinedPage)
     await page.findAll('.k-tabs__tab')[1].trigger('click')
     await flushPromises()
@@ -247,7 +295,12 @@ describe('combined list', () => {
     let release
     serve({
       'user_comments/search_list': () => new Promise((resolve) => (release = () => resolve(commentPages(1)({ page: 1 })))),
-      'user_comment_replies/search_list': { error_code: 0, current_page: 1, total_page: 1, user_comment_replies: [{ user_comment_reply_id: 9, reply_content: '回' }] },
+      'user_comment_replies/search_list': {
+        error_code: 0,
+        current_page: 1,
+        total_page: 1,
+        user_comment_replies: [{ user_comment_reply_id: 9, reply_content: '回' }],
+      },
     })
     const page = open(CombinedPage)
     page.vm.onLoad({})

@@ -24,7 +24,11 @@ describe('order list', () => {
     })
     const titles = []
     const page = open(OrdersPage)
-    service.router.top = () => ({ set title(value) { titles.push(value) } })
+    service.router.top = () => ({
+      set title(value) {
+        titles.push(value)
+      },
+    })
     page.vm.onLoad({ title: '已购课程', type: '2' })
     page.vm.onShow()
     await flushPromises()
@@ -39,7 +43,10 @@ describe('order list', () => {
     expect(page.text()).toContain('没有更多了')
     page.vm.onReachBottom()
     await flushPromises()
-    expect(sentTo('orders/list_v4').map((s) => [s.type, s.page, 'title' in s])).toEqual([['2', 1, false], ['2', 2, false]])
+    expect(sentTo('orders/list_v4').map((s) => [s.type, s.page, 'title' in s])).toEqual([
+      ['2', 1, false],
+      ['2', 2, false],
+    ])
     expect(platform.showLoading).toHaveBeenCalledTimes(1)
     expect(platform.hideLoading).toHaveBeenCalled()
   })

@@ -12,11 +12,25 @@ import { useFakeService } from '../../helpers/fakeService.js'
 const service = useFakeService()
 const { serve, open, sentTo } = service
 
-const TABS = { error_code: 0, tab_list: [{ key: 'all', name: '全部' }, { key: 'p', name: '章节练习', course_type: 'practice' }] }
+const TABS = {
+  error_code: 0,
+  tab_list: [
+    { key: 'all', name: '全部' },
+    { key: 'p', name: '章节练习', course_type: 'practice' },
+  ],
+}
 const menu = (name) => ({
   error_code: 0,
   today_list: { name: `今日${name}`, do_num: 0, total_num: 2, url: 'app://questions/list?method=user_questions&type=2&day=1' },
-  course_list: [{ name: '内科', do_num: 1, total_num: 3, url: 'app://questions/list?method=user_questions&type=2&course_id=5', url1: 'app://user_questions/chapter_index?type=2&course_id=5' }],
+  course_list: [
+    {
+      name: '内科',
+      do_num: 1,
+      total_num: 3,
+      url: 'app://questions/list?method=user_questions&type=2&course_id=5',
+      url1: 'app://user_questions/chapter_index?type=2&course_id=5',
+    },
+  ],
 })
 
 async function show(component, query) {
@@ -74,7 +88,9 @@ describe('collection overviews', () => {
   it('a plain list sends aggregate 0 and never asks for tabs', async () => {
     serve({ 'user_questions/menu_v3': menu('错题') })
     const page = await show(WrongListPage, { type: '2', chapter_menu_id: '9', title: '第一章' })
-    expect(sentTo('user_questions/menu_v3')).toEqual([{ type: '2', chapter_menu_id: '9', title: '第一章', aggregate: '0' }].map((p) => expect.objectContaining(p)))
+    expect(sentTo('user_questions/menu_v3')).toEqual(
+      [{ type: '2', chapter_menu_id: '9', title: '第一章', aggregate: '0' }].map((p) => expect.objectContaining(p)),
+    )
     expect(page.find('.overview__tabs').exists()).toBe(false)
     expect(page.text()).toContain('内科 (1/3)')
   })

@@ -64,23 +64,34 @@ test_step "C++ tests" "$RESULTS/ctest.xml" run_ctest "$KAVIO_BUILD" "$RESULTS/ct
 test_step "C++ tests under sanitizers" "$RESULTS/ctest-asan.xml" \
   run_ctest "$KAVIO_ROOT/build-asan" "$RESULTS/ctest-asan.xml"
 
+step "web lint and format" bash -c 'cd "$0/web" && npm run --silent lint && npm run --silent format:check' "$KAVIO_ROOT"
 test_step "web unit tests" "$RESULTS/vitest.xml" bash -c 'cd "$0/web" && npx vitest run --reporter=default --reporter=junit --outputFile.junit="$1/vitest.xml"' \
   "$KAVIO_ROOT" "$RESULTS"
 
-run_e2e() {
-  local suite="$1"
-  shopt -s nullglob
-  local files=("$KAVIO_ROOT"/tests/e2e/"$suite"/*.test.mjs)
-  shopt -u nullglob
-  if [ "${#files[@]}" -eq 0 ]; then return 0; fi
-  xvfb-run -a -s "-screen 0 1280x1024x24" \
-    node --test --test-concurrency=1 \
-      --test-reporter=spec --test-reporter-destination=stdout \
-      --test-reporter=junit --test-reporter-destination="$RESULTS/e2e-$suite.xml" \
-      "${files[@]}"
-}
-test_step "end-to-end tests in Chromium" "$RESULTS/e2e-chromium.xml" run_e2e chromium
-test_step "end-to-end tests in the real window" "$RESULTS/e2e-window.xml" run_e2e window
+# The browser suites and the real-window suites both need the relay's fixed
+# port 27777. As root each runs in a network namespace of its own (with its
+# own loopback), so the two run side by side; elsewhere one after the other.
+isolate=()
+if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+  isolate=(unshare -n bash -c 'ip link set lo up && exec "$@"' bash)
+fi
+run_e2e() { "${isolate[@]}" bash "$KAVIO_ROOT/scripts/e2e.sh" "$1" "$RESULTS" "$2"; }
+if [ "${#isolate[@]}" -gt 0 ]; then
+  log "end-to-end tests in the real window (beside the Chromium suites; log follows theirs)"
+  run_e2e window 200 >"$RESULTS/e2e-window.log" 2>&1 &
+  window_pid=$!
+  test_step "end-to-end tests in Chromium" "$RESULTS/e2e-chromium.xml" run_e2e chromium 100
+  window_status=0
+  wait "$window_pid" || window_status=$?
+  cat "$RESULTS/e2e-window.log"
+  if [ "$window_status" -ne 0 ] && [ ! -s "$RESULTS/e2e-window.xml" ]; then
+    broken_steps+=("end-to-end tests in the real window")
+    printf '%s\n' "end-to-end tests in the real window" >>"$RESULTS/broken-steps.txt"
+  fi
+else
+  test_step "end-to-end tests in Chromium" "$RESULTS/e2e-chromium.xml" run_e2e chromium 100
+  test_step "end-to-end tests in the real window" "$RESULTS/e2e-window.xml" run_e2e window 200
+fi
 # Installs the Debian package built from the main build, starts the installed
 # program against the stand-in and removes the package again; it needs port
 # 27777, so it runs after the window suites.

@@ -37,7 +37,7 @@ bool in_path_set(unsigned char c) {
 }
 bool in_userinfo_set(unsigned char c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-         (c >= '[' && c <= ']') || c == '|';
+         (c >= '[' && c <= '^') || c == '|';
 }
 
 template <typename Set>
@@ -282,6 +282,10 @@ HostResult domain_to_ascii(const std::string& domain) {
     for (char& c : out) c = ascii_lower(c);
     return {out, {}};
   }
+  // libidn2 reads a C string: a NUL would end the name early and drop what
+  // follows it ("ｉmg.example%00.evil" would read as "img.example"). A NUL
+  // is a forbidden domain code point anyway.
+  if (domain.find('\0') != std::string::npos) return host_error("invalid domain character");
   // UTS 46 non-transitional processing, as browsers do. libidn2 applies
   // the stricter IDNA2008 rules on top, so a few names browsers accept
   // (symbols, emoji) are refused here: the relay then refuses the picture

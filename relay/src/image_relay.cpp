@@ -52,7 +52,7 @@ std::optional<std::string> check_image_connection(const RelayConfig& config, con
 }  // namespace
 
 PictureCheck check_picture_address(const RelayConfig& config, const std::string& address) {
-  auto refuse = [](int status, std::string reason) { return PictureCheck{std::nullopt, json_error_response(status, reason)}; };
+  auto refuse = [](int status, const std::string& reason) { return PictureCheck{std::nullopt, json_error_response(status, reason)}; };
   if (!address.starts_with("http://") && !address.starts_with("https://"))
     return refuse(400, "url 参数必须是 http 或 https 协议");
 

@@ -41,7 +41,7 @@ struct UrlParseResult {
   std::string error;  // set when url is empty
 };
 
-UrlParseResult parse_url(std::string_view input);
+UrlParseResult parse_url(std::string_view raw);
 
 // The host parser on its own, for an already isolated host text.
 UrlParseResult parse_host_for_test(std::string_view host);

@@ -38,7 +38,7 @@ struct Learner {
     if (!sid.empty()) params["sid"] = sid;
     httplib::Params form;
     for (const auto& [k, v] : params.items()) form.emplace(k, v.is_string() ? v.get<std::string>() : v.dump());
-    auto r = client.Post(("/api/" + endpoint).c_str(), form);
+    auto r = client.Post("/api/" + endpoint, form);
     if (!r || r->status != 200) return json();
     return json::parse(r->body, nullptr, false);
   }

@@ -55,7 +55,8 @@ class UploadServer final : public httplib::Server {
   UploadServer() {
     set_payload_max_length(kavio::service::kMaxBodyBytes);
     Post(R"(/api/(.*))", [](const httplib::Request& req, httplib::Response& res) {
-      const kavio::service::ApiRequest api = kavio::service::to_api_request(req, kavio::service::Family::Api, req.matches[1]);
+      const kavio::service::ApiRequest api =
+          kavio::service::to_api_request(req, kavio::service::Family::Api, req.matches[1]);
       size_t named_parts = 0;
       for (const auto& [name, file] : req.files) named_parts += file.filename.empty() ? 0 : 1;
       FUZZ_CHECK(api.files.size() == named_parts);

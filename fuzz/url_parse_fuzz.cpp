@@ -16,7 +16,8 @@ bool host_is_clean(const std::string& host) {
   if (host.empty()) return false;
   if (host.front() == '[') return host.back() == ']';
   for (unsigned char c : host)
-    if (c <= 0x20 || c >= 0x7F || std::string_view("#/:<>?@[\\]^|%").find(static_cast<char>(c)) != std::string_view::npos)
+    if (c <= 0x20 || c >= 0x7F ||
+        std::string_view("#/:<>?@[\\]^|%").find(static_cast<char>(c)) != std::string_view::npos)
       return false;
   return true;
 }

@@ -63,7 +63,8 @@ class ServiceProcess {
         });
         return true;
       }
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
       if (err_fd_ < 0 || left.count() <= 0) break;
       pollfd p{err_fd_, POLLIN, 0};
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
@@ -82,7 +83,9 @@ class ServiceProcess {
       }
       output_.append(buf, static_cast<size_t>(n));
     }
-    if (seen.empty()) seen = "kavio-service did not say it listens within " + std::to_string(bound.count()) + " s; it wrote: " + output_;
+    if (seen.empty())
+      seen =
+          "kavio-service did not say it listens within " + std::to_string(bound.count()) + " s; it wrote: " + output_;
     return false;
   }
 

@@ -17,6 +17,8 @@ KAVIO_APT_PACKAGES=(
   # --no-install-recommends would leave its decoders out
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-gl gstreamer1.0-libav
   desktop-file-utils appstream
+  # fuzzing (libFuzzer ships in clang's runtime package), format and lint
+  clang libclang-rt-14-dev clang-format clang-tidy
 )
 
 # Each line carries the minutes and seconds since the command started, so a

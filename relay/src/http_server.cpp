@@ -121,9 +121,13 @@ enum class Io { ok, closed, timeout, error };
 class Connection {
  public:
   explicit Connection(int fd) : fd_(fd) {}
+  // Bytes already received and nothing more to come: the front's reading
+  // on its own, without a socket.
+  explicit Connection(std::string_view received) : buf_(received) {}
 
   // Waits for more bytes and appends them to the buffer.
   Io fill(int timeout_ms) {
+    if (fd_ < 0) return Io::closed;
     char chunk[64 * 1024];
     // Usually the bytes are there already (the connection was woken by
     // them): read first, wait only when there is nothing yet.
@@ -187,6 +191,7 @@ class Connection {
   int last_error() const { return last_error_; }
 
   bool write_all(std::string_view data) {
+    if (fd_ < 0) return true;  // nobody to tell
     Delivery delivery;
     delivery.head = std::string(data);
     delivery.with_body = false;
@@ -204,7 +209,7 @@ class Connection {
     last_error_ = errno;
     return Io::error;
   }
-  int fd_;
+  int fd_ = -1;
   int last_error_ = 0;
   std::string buf_;
   size_t pos_ = 0;
@@ -453,6 +458,16 @@ bool read_body(Connection& conn, ParsedHead& head) {
   return true;
 }
 
+// Parse, frame and read the body: the next whole request, a head to refuse,
+// or nothing when the connection is gone.
+HeadResult read_request(Connection& conn, bool first) {
+  HeadResult parsed = parse_head(conn, first);
+  if (!parsed.head) return parsed;
+  if (auto failure = frame(*parsed.head)) return {std::nullopt, failure};
+  if (!read_body(conn, *parsed.head)) return {};
+  return parsed;
+}
+
 // An answer from the front itself, for what never became a request.
 std::string serialise_head(const RelayResponse& r, bool close, bool http10_keep_alive) {
   std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason_phrase(r.status) + "\r\n";
@@ -501,6 +516,22 @@ void refuse(int fd, Failure failure) {
 }
 
 }  // namespace
+
+ReceivedRequests read_received_requests(std::string_view received) {
+  Connection conn(received);
+  ReceivedRequests out;
+  for (bool first = true;; first = false) {
+    HeadResult parsed = read_request(conn, first);
+    if (parsed.failure) {
+      out.refusal = json_error_response(status_of(*parsed.failure), to_string(*parsed.failure));
+      return out;
+    }
+    if (!parsed.head) return out;
+    const bool keep_alive = parsed.head->keep_alive;
+    out.requests.push_back(std::move(parsed.head->request));
+    if (!keep_alive) return out;
+  }
+}
 
 RelayServer::RelayServer(RelayConfig config) : config_(std::move(config)) {}
 
@@ -643,12 +674,10 @@ void RelayServer::serve_connection(int fd) {
   } wake_closer{wake_fd};
   for (bool first = true;; first = false) {
     set_waiting(fd, true);
-    HeadResult parsed = parse_head(conn, first);
+    HeadResult parsed = read_request(conn, first);
     if (parsed.failure) return refuse(fd, *parsed.failure);
     if (!parsed.head) return;
     ParsedHead& head = *parsed.head;
-    if (auto failure = frame(head)) return refuse(fd, *failure);
-    if (!read_body(conn, head)) return;
     const bool head_only = head.request.method == "HEAD";
     // Until its request is complete a connection is one of those that may
     // be let go to make room.

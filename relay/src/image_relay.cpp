@@ -52,32 +52,39 @@ std::optional<std::string> check_image_connection(const RelayConfig& config, con
 
 }  // namespace
 
+PictureCheck check_picture_address(const RelayConfig& config, const std::string& address) {
+  auto refuse = [](int status, const std::string& reason) { return PictureCheck{std::nullopt, json_error_response(status, reason)}; };
+  if (!address.starts_with("http://") && !address.starts_with("https://"))
+    return refuse(400, "url 参数必须是 http 或 https 协议");
+
+  // Check and fetch the same parse: the allow-list sees exactly the host
+  // that the request will go to.
+  UrlParseResult parsed = parse_url(address);
+  if (!parsed.url) return refuse(400, "无效的 URL: " + parsed.error);
+  const std::string& host = parsed.url->host;
+  if (std::find(config.image_hosts.begin(), config.image_hosts.end(), host) == config.image_hosts.end()) {
+    diagnostic(config, "域名不在白名单: " + host);
+    return refuse(403, "不允许代理此域名");
+  }
+  const uint16_t port = parsed.url->port.value_or(parsed.url->scheme == "https" ? 443 : 80);
+  if (loopback_refusal(config, host, port)) {
+    diagnostic(config, "域名不在白名单: " + host + ":" + std::to_string(port));
+    return refuse(403, "不允许代理此域名");
+  }
+  return {std::move(parsed.url), std::nullopt};
+}
+
 RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request) {
   const size_t question = request.target.find('?');
   if (question == std::string::npos) return json_error_response(400, "缺少 url 参数");
   const std::string address = picture_address(std::string_view(request.target).substr(question + 1));
   diagnostic(config, "代理第三方图片: " + address);
-  if (!address.starts_with("http://") && !address.starts_with("https://"))
-    return json_error_response(400, "url 参数必须是 http 或 https 协议");
-
-  // Check and fetch the same parse: the allow-list sees exactly the host
-  // that the request will go to.
-  UrlParseResult parsed = parse_url(address);
-  if (!parsed.url) return json_error_response(400, "无效的 URL: " + parsed.error);
-  const std::string& host = parsed.url->host;
-  if (std::find(config.image_hosts.begin(), config.image_hosts.end(), host) == config.image_hosts.end()) {
-    diagnostic(config, "域名不在白名单: " + host);
-    return json_error_response(403, "不允许代理此域名");
-  }
-  const uint16_t port = parsed.url->port.value_or(parsed.url->scheme == "https" ? 443 : 80);
-  if (loopback_refusal(config, host, port)) {
-    diagnostic(config, "域名不在白名单: " + host + ":" + std::to_string(port));
-    return json_error_response(403, "不允许代理此域名");
-  }
+  PictureCheck check = check_picture_address(config, address);
+  if (!check.url) return std::move(*check.refusal);
 
   UpstreamRequest up;
   up.method = "GET";
-  up.url = parsed.url->fetch_address();
+  up.url = check.url->fetch_address();
   // Redirects are followed, so every hop is held to the same rule.
   up.check_connection = [&config](const HostPort& target, std::string_view peer_ip, int peer_port) {
     return check_image_connection(config, target, peer_ip, peer_port);

@@ -37,7 +37,7 @@ bool in_path_set(unsigned char c) {
 }
 bool in_userinfo_set(unsigned char c) {
   return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-         (c >= '[' && c <= ']') || c == '|';
+         (c >= '[' && c <= '^') || c == '|';
 }
 
 template <typename Set>
@@ -161,16 +161,16 @@ HostResult parse_ipv6(std::string_view in) {
   int compress = -1;
   size_t p = 0;
   auto c = [&](size_t k) -> int { return k < in.size() ? static_cast<unsigned char>(in[k]) : -1; };
-  const HostResult fail = host_error("invalid IPv6 address");
+  auto fail = [] { return host_error("invalid IPv6 address"); };
   if (c(p) == ':') {
-    if (c(p + 1) != ':') return fail;
+    if (c(p + 1) != ':') return fail();
     p += 2;
     compress = ++piece_index;
   }
   while (c(p) != -1) {
-    if (piece_index == 8) return fail;
+    if (piece_index == 8) return fail();
     if (c(p) == ':') {
-      if (compress != -1) return fail;
+      if (compress != -1) return fail();
       ++p;
       compress = ++piece_index;
       continue;
@@ -182,36 +182,36 @@ HostResult parse_ipv6(std::string_view in) {
       ++length;
     }
     if (c(p) == '.') {
-      if (length == 0) return fail;
+      if (length == 0) return fail();
       p -= length;
-      if (piece_index > 6) return fail;
+      if (piece_index > 6) return fail();
       int numbers_seen = 0;
       while (c(p) != -1) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
           if (c(p) == '.' && numbers_seen < 4) ++p;
-          else return fail;
+          else return fail();
         }
-        if (c(p) == -1 || !is_ascii_digit(static_cast<char>(c(p)))) return fail;
+        if (c(p) == -1 || !is_ascii_digit(static_cast<char>(c(p)))) return fail();
         while (c(p) != -1 && is_ascii_digit(static_cast<char>(c(p)))) {
           int number = c(p) - '0';
           if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return fail;
+          else if (ipv4_piece == 0) return fail();
           else ipv4_piece = ipv4_piece * 10 + number;
-          if (ipv4_piece > 255) return fail;
+          if (ipv4_piece > 255) return fail();
           ++p;
         }
         address[piece_index] = static_cast<uint16_t>(address[piece_index] * 0x100 + ipv4_piece);
         ++numbers_seen;
         if (numbers_seen == 2 || numbers_seen == 4) ++piece_index;
       }
-      if (numbers_seen != 4) return fail;
+      if (numbers_seen != 4) return fail();
       break;
     } else if (c(p) == ':') {
       ++p;
-      if (c(p) == -1) return fail;
+      if (c(p) == -1) return fail();
     } else if (c(p) != -1) {
-      return fail;
+      return fail();
     }
     address[piece_index++] = static_cast<uint16_t>(value);
   }
@@ -224,7 +224,7 @@ HostResult parse_ipv6(std::string_view in) {
       --swaps;
     }
   } else if (piece_index != 8) {
-    return fail;
+    return fail();
   }
   // Serialise: the first longest run of two or more zero pieces becomes "::".
   int best = -1, best_len = 1;
@@ -282,6 +282,10 @@ HostResult domain_to_ascii(const std::string& domain) {
     for (char& c : out) c = ascii_lower(c);
     return {out, {}};
   }
+  // libidn2 reads a C string: a NUL would end the name early and drop what
+  // follows it ("ｉmg.example%00.evil" would read as "img.example"). A NUL
+  // is a forbidden domain code point anyway.
+  if (domain.find('\0') != std::string::npos) return host_error("invalid domain character");
   // UTS 46 non-transitional processing, as browsers do. libidn2 applies
   // the stricter IDNA2008 rules on top, so a few names browsers accept
   // (symbols, emoji) are refused here: the relay then refuses the picture

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "kavio/relay.h"
+
 namespace kavio::relay {
 
 struct ParsedUrl {
@@ -39,9 +41,18 @@ struct UrlParseResult {
   std::string error;  // set when url is empty
 };
 
-UrlParseResult parse_url(std::string_view input);
+UrlParseResult parse_url(std::string_view raw);
 
 // The host parser on its own, for an already isolated host text.
 UrlParseResult parse_host_for_test(std::string_view host);
+
+// The image relay's verdict on a picture address before anything is
+// fetched: the parsed address to fetch, or the answer that refuses it
+// (scheme, parse, allow-list, loopback ports).
+struct PictureCheck {
+  std::optional<ParsedUrl> url;
+  std::optional<RelayResponse> refusal;
+};
+PictureCheck check_picture_address(const RelayConfig& config, const std::string& address);
 
 }  // namespace kavio::relay

@@ -341,7 +341,7 @@ TEST(RelayForwarding, DecodesCompressedAnswersWhateverThePageOffered) {
   });
   RelayHarness relay(config_for(upstream.origin()));
   for (std::string target : {"/api/gzip", "/api/xgzip", "/api/deflate"}) {
-    for (std::vector<Header> offered : {std::vector<Header>{}, std::vector<Header>{{"Accept-Encoding", "gzip, deflate, br"}}}) {
+    for (const std::vector<Header>& offered : {std::vector<Header>{}, std::vector<Header>{{"Accept-Encoding", "gzip, deflate, br"}}}) {
       RawResponse r = request(relay.port(), "GET", target, offered);
       EXPECT_EQ(r.status, 200) << target;
       EXPECT_EQ(r.body, plain) << target;
@@ -372,7 +372,7 @@ TEST(RelayForwarding, FollowsFiveRedirectsAndRefusesTheSixth) {
 
 TEST(RelayForwarding, ReportsUnreachableAndMalformedUpstreamsAs502) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(unused_port());
-  for (std::string origin : {closed, std::string("http//no-scheme"), std::string("not an origin"),
+  for (const std::string& origin : {closed, std::string("http//no-scheme"), std::string("not an origin"),
                              std::string("file://"), std::string("ftp://127.0.0.1")}) {
     RelayHarness relay(config_for(origin));
     RawResponse r = request(relay.port(), "GET", "/api/x");

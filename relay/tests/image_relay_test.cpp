@@ -71,6 +71,9 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       {"bad port", "/proxy/image?url=http://127.0.0.1:99999/x.png", 400, "无效的 URL: invalid port number", "", ""},
       {"empty host", "/proxy/image?url=http:///", 400, "无效的 URL: empty host", "", ""},
       {"space in host", "/proxy/image?url=http://img%20x/a.png", 400, "无效的 URL: invalid domain character", "", ""},
+      // A NUL in an international name must not cut the name short.
+      {"NUL after a full-width name", "/proxy/image?url=http://%EF%BD%89mg.kavio.localhost%2500:{P}/nul.png", 400,
+       "无效的 URL: invalid domain character", "", ""},
       // Allow-list on the parsed host.
       {"other host", "/proxy/image?url=http://evil.example/x.png", 403, "不允许代理此域名", "", ""},
       {"allowed name as a prefix", "/proxy/image?url=http://127.0.0.1.evil.example/x.png", 403, "不允许代理此域名", "", ""},

@@ -2,8 +2,6 @@
 // warning: every answer the service acknowledged is there after a restart
 // on the same data folder, and the relay itself carries on throughout.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "device.h"
+#include "service_process.h"
 #include "store.h"
 #include "test_support.h"
 
@@ -21,30 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-pid_t start_service(int port, const std::filesystem::path& dir) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    std::string p = std::to_string(port), d = dir.string();
-    ::execl(KAVIO_SERVICE_BINARY, "kavio-service", "--plain", "--auto-confirm", "--port", p.c_str(), "--data",
-            d.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void kill_now(pid_t pid) {
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
-// The service's own root answers once it listens.
-bool wait_up(int port) {
-  httplib::Client c("127.0.0.1", port);
-  for (int i = 0; i < 500; ++i) {
-    if (auto r = c.Get("/m/download"); r && r->status == 200) return true;
-    std::this_thread::sleep_for(20ms);
-  }
-  return false;
+std::vector<std::string> service_args(int port, const std::filesystem::path& dir) {
+  return {"--plain", "--auto-confirm", "--port", std::to_string(port), "--data", dir.string()};
 }
 
 // A learner's calls, form-encoded as the web client sends them, through the relay.
@@ -61,7 +38,7 @@ struct Learner {
     if (!sid.empty()) params["sid"] = sid;
     httplib::Params form;
     for (const auto& [k, v] : params.items()) form.emplace(k, v.is_string() ? v.get<std::string>() : v.dump());
-    auto r = client.Post(("/api/" + endpoint).c_str(), form);
+    auto r = client.Post("/api/" + endpoint, form);
     if (!r || r->status != 200) return json();
     return json::parse(r->body, nullptr, false);
   }
@@ -95,8 +72,9 @@ TEST(KilledService, KeepsEveryAcknowledgedAnswerAndTheRelayCarriesOn) {
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const int port = unused_port();
-  pid_t service = start_service(port, dir);
-  ASSERT_TRUE(wait_up(port));
+  std::string seen;
+  auto service = std::make_unique<service::test::ServiceProcess>(KAVIO_SERVICE_BINARY, service_args(port, dir));
+  ASSERT_TRUE(service->wait_listening(service::test::kServiceStartBound, seen)) << seen;
 
   RelayConfig config;
   config.upstream = "http://127.0.0.1:" + std::to_string(port);
@@ -126,7 +104,7 @@ TEST(KilledService, KeepsEveryAcknowledgedAnswerAndTheRelayCarriesOn) {
   std::atomic<int> count{0};
   std::thread killer([&] {
     while (count < 4) std::this_thread::sleep_for(1ms);
-    kill_now(service);
+    service->kill_now();
   });
   for (int at = 0; at < 40; ++at) {
     json q = learner.question_at(seq, at);
@@ -148,14 +126,14 @@ TEST(KilledService, KeepsEveryAcknowledgedAnswerAndTheRelayCarriesOn) {
   // The relay answers for the dead service with its own error, then serves
   // the restarted one.
   EXPECT_TRUE(learner.call("questions/list", seq).is_null());
-  service = start_service(port, dir);
-  ASSERT_TRUE(wait_up(port));
+  service::test::ServiceProcess restarted(KAVIO_SERVICE_BINARY, service_args(port, dir));
+  ASSERT_TRUE(restarted.wait_listening(service::test::kServiceStartBound, seen)) << seen;
   for (const auto& [at, given] : acknowledged) {
     json q = learner.question_at(seq, at);
     ASSERT_TRUE(q.is_object()) << "question " << at;
     EXPECT_EQ(q.value("user_answer", ""), given) << "question " << at;
   }
-  kill_now(service);
+  restarted.kill_now();
   std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 // images, web pages, uploads and the executable's options.
 #include "http_server.h"
 #include "images.h"
+#include "service_process.h"
 #include "uploads.h"
 #include "test_support.h"
 
@@ -250,26 +251,10 @@ int free_port() {
 TEST(Executable, KilledServiceKeepsCommittedProgress) {
   auto dir = make_temp_dir();
   int port = free_port();
-  std::string start = std::string(KAVIO_SERVICE_BINARY) + " --plain --auto-confirm --port " + std::to_string(port) +
-                      " --data " + dir.string() + " >/dev/null 2>&1 & echo $! > " + (dir / "pid").string();
-  auto wait_up = [&] {
-    httplib::Client c("127.0.0.1", port);
-    for (int i = 0; i < 300; ++i) {
-      if (auto r = c.Get("/m/download"); r && r->status == 200) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  };
-  auto kill9 = [&] {
-    std::ifstream in(dir / "pid");
-    int pid = 0;
-    in >> pid;
-    ASSERT_GT(pid, 0);
-    ::kill(pid, SIGKILL);
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  ASSERT_EQ(std::system(start.c_str()), 0);
-  ASSERT_TRUE(wait_up());
+  const std::vector<std::string> args = {"--plain", "--auto-confirm", "--port", std::to_string(port), "--data", dir.string()};
+  std::string seen;
+  auto first = std::make_unique<ServiceProcess>(KAVIO_SERVICE_BINARY, args);
+  ASSERT_TRUE(first->wait_listening(kServiceStartBound, seen)) << seen;
   httplib::Client c("127.0.0.1", port);
   auto post = [&](const std::string& path, const std::string& body) {
     auto r = c.Post(path.c_str(), body, "application/x-www-form-urlencoded");
@@ -282,15 +267,15 @@ TEST(Executable, KilledServiceKeepsCommittedProgress) {
   std::string sid = post("/api/home_uni/scan_login_result", "scan_key=" + token + "&sid=" + guest)["sid"];
   ASSERT_FALSE(sid.empty());
   EXPECT_EQ(post("/api/users/update", "nickname=%E6%96%B0%E5%90%8D&sid=" + sid)["error_code"], 0);
-  kill9();
+  first->kill_now();
 
-  ASSERT_EQ(std::system(start.c_str()), 0);
-  ASSERT_TRUE(wait_up());
+  ServiceProcess second(KAVIO_SERVICE_BINARY, args);
+  ASSERT_TRUE(second.wait_listening(kServiceStartBound, seen)) << seen;
   httplib::Client again("127.0.0.1", port);
   auto detail = again.Post("/api/users/detail", "sid=" + sid, "application/x-www-form-urlencoded");
   ASSERT_TRUE(detail);
   EXPECT_EQ(json::parse(detail->body)["user_info"]["nickname"], "新名");
-  kill9();
+  second.kill_now();
   std::filesystem::remove_all(dir);
 }
 

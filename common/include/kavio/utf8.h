@@ -14,7 +14,7 @@ bool is_valid_utf8(std::string_view bytes);
 std::string utf8_lossy(std::string_view bytes);
 
 // Decodes one code point at `pos` of valid UTF-8 and advances `pos`.
-char32_t next_code_point(std::string_view text, size_t& pos);
+char32_t next_code_point(std::string_view s, size_t& pos);
 
 void append_utf8(std::string& out, char32_t cp);
 

@@ -13,6 +13,12 @@ export function freePort() {
   })
 }
 
+// How long a program may take to start (or to end) before a suite gives up.
+// Readiness is always waited for as a condition, never as a time: this is
+// only the bound, generous because the stand-in's first start seeds its
+// database, which on a loaded CI machine has taken well over ten seconds.
+export const START_BOUND_MS = 180000
+
 // Waits until nothing listens on `port` any more. Browser suites share the
 // relay's fixed port; one that still holds it (or is shutting down) must not
 // answer the next suite's requests.

@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { before, after } from 'node:test'
-import { freePort, waitForFreePort } from './ports.mjs'
+import { START_BOUND_MS, freePort, waitForFreePort } from './ports.mjs'
 import { buildDir } from './paths.mjs'
 import { ensureDist, serveFolder } from './web-client.mjs'
 
@@ -22,8 +22,10 @@ export function serviceSql(serviceDataDir, statement) {
 
 export const responseKey = () => readFileSync(join(buildDir, 'response_key'), 'utf8').trim()
 
+// Waits until the program listens on `port`, it exits, or the bound passes.
 async function waitForPort(port, child, name, output) {
-  for (let i = 0; i < 100; i += 1) {
+  const deadline = Date.now() + START_BOUND_MS
+  while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`${name} exited early:\n${output()}`)
     const open = await new Promise((resolve) => {
       const socket = connect(port, '127.0.0.1')
@@ -33,7 +35,7 @@ async function waitForPort(port, child, name, output) {
     if (open) return
     await sleep(100)
   }
-  throw new Error(`${name} did not listen on ${port}:\n${output()}`)
+  throw new Error(`${name} did not listen on ${port} within ${START_BOUND_MS / 1000} s:\n${output()}`)
 }
 
 function startProcess(name, command, args, env = {}) {

@@ -3,7 +3,7 @@
 import { execFileSync, spawn } from 'node:child_process'
 import { rmSync } from 'node:fs'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { freePort } from './ports.mjs'
+import { START_BOUND_MS, freePort } from './ports.mjs'
 
 export class WebDriverError extends Error {}
 
@@ -17,13 +17,18 @@ export async function startDriver({ env = {} } = {}) {
   child.stdout.on('data', (d) => (output += d))
   child.stderr.on('data', (d) => (output += d))
   const base = `http://127.0.0.1:${port}`
-  for (let i = 0; i < 100; i += 1) {
+  // Ready once it answers its status; a generous bound, reported with what
+  // the driver wrote, for a slow start on a loaded machine.
+  const deadline = Date.now() + START_BOUND_MS
+  for (let ready = false; !ready; ) {
+    if (child.exitCode !== null) throw new WebDriverError(`WebKitWebDriver exited early:\n${output}`)
     try {
-      const res = await fetch(`${base}/status`)
-      if (res.ok) break
+      ready = (await fetch(`${base}/status`)).ok
     } catch {
       // not listening yet
     }
+    if (ready) break
+    if (Date.now() > deadline) throw new WebDriverError(`WebKitWebDriver did not answer within ${START_BOUND_MS / 1000} s:\n${output}`)
     await sleep(100)
   }
   return {
@@ -144,7 +149,8 @@ export async function reopenAs(session, storage, hash) {
 // next start may reuse the profile and the relay port.
 export async function closeWindow(session, binary) {
   await session.close().catch(() => {})
-  for (let i = 0; i < 50; i += 1) {
+  const deadline = Date.now() + START_BOUND_MS
+  while (Date.now() < deadline) {
     try {
       execFileSync('pgrep', ['-f', binary])
     } catch {
@@ -152,7 +158,7 @@ export async function closeWindow(session, binary) {
     }
     await sleep(100)
   }
-  throw new Error('the window did not close')
+  throw new Error(`the window did not close within ${START_BOUND_MS / 1000} s`)
 }
 
 // The web view's helper processes may still write their caches for a while

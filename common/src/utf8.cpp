@@ -30,14 +30,26 @@ size_t maximal_subpart(std::string_view s, size_t i) {
   const unsigned char c = b(i);
   unsigned char lo = 0x80, hi = 0xBF;
   size_t need;
-  if (c >= 0xC2 && c <= 0xDF) need = 1;
-  else if (c == 0xE0) { need = 2; lo = 0xA0; }
-  else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
-  else if (c == 0xED) { need = 2; hi = 0x9F; }
-  else if (c == 0xF0) { need = 3; lo = 0x90; }
-  else if (c >= 0xF1 && c <= 0xF3) need = 3;
-  else if (c == 0xF4) { need = 3; hi = 0x8F; }
-  else return 1;
+  if (c >= 0xC2 && c <= 0xDF)
+    need = 1;
+  else if (c == 0xE0) {
+    need = 2;
+    lo = 0xA0;
+  } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+    need = 2;
+  else if (c == 0xED) {
+    need = 2;
+    hi = 0x9F;
+  } else if (c == 0xF0) {
+    need = 3;
+    lo = 0x90;
+  } else if (c >= 0xF1 && c <= 0xF3)
+    need = 3;
+  else if (c == 0xF4) {
+    need = 3;
+    hi = 0x8F;
+  } else
+    return 1;
   size_t n = 1;
   for (size_t k = 0; k < need; ++k) {
     size_t at = i + 1 + k;
@@ -80,15 +92,21 @@ std::string utf8_lossy(std::string_view bytes) {
 char32_t next_code_point(std::string_view s, size_t& pos) {
   auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char c = b(pos);
-  if (c < 0x80) { ++pos; return c; }
-  if (c < 0xE0) { char32_t cp = ((c & 0x1F) << 6) | (b(pos + 1) & 0x3F); pos += 2; return cp; }
+  if (c < 0x80) {
+    ++pos;
+    return c;
+  }
+  if (c < 0xE0) {
+    char32_t cp = ((c & 0x1F) << 6) | (b(pos + 1) & 0x3F);
+    pos += 2;
+    return cp;
+  }
   if (c < 0xF0) {
     char32_t cp = ((c & 0x0F) << 12) | ((b(pos + 1) & 0x3F) << 6) | (b(pos + 2) & 0x3F);
     pos += 3;
     return cp;
   }
-  char32_t cp = ((c & 0x07) << 18) | ((b(pos + 1) & 0x3F) << 12) | ((b(pos + 2) & 0x3F) << 6) |
-                (b(pos + 3) & 0x3F);
+  char32_t cp = ((c & 0x07) << 18) | ((b(pos + 1) & 0x3F) << 12) | ((b(pos + 2) & 0x3F) << 6) | (b(pos + 3) & 0x3F);
   pos += 4;
   return cp;
 }

@@ -37,15 +37,17 @@ TEST(Utf8, ValidOnlyForWellFormedSequences) {
       {"", true},
       {"https://api.example", true},
       {"中文", true},
-      {"\xF0\x9F\x98\x80", true},            // U+1F600
-      {"\xF4\x8F\xBF\xBF", true},            // U+10FFFF
+      {"\xF0\x9F\x98\x80", true},  // U+1F600
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
       {"\xFF", false},
-      {"\xC0\xAF", false},                    // overlong "/"
-      {"\xE0\x80\xAF", false},                // overlong, three bytes
-      {"\xED\xA0\x80", false},                // a surrogate
-      {"\xF4\x90\x80\x80", false},            // above U+10FFFF
-      {"\xE4\xB8", false},                    // cut short
-      {"a\x80" "b", false},                   // a lone continuation byte
+      {"\xC0\xAF", false},          // overlong "/"
+      {"\xE0\x80\xAF", false},      // overlong, three bytes
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE4\xB8", false},          // cut short
+      {"a\x80"
+       "b",
+       false},  // a lone continuation byte
   };
   for (const Case& c : cases) EXPECT_EQ(kavio::is_valid_utf8(c.bytes), c.valid) << c.bytes;
 }

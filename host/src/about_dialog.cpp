@@ -36,8 +36,8 @@ std::vector<CarriedLibrary> carried_libraries() {
       {"libidn2", or_empty(idn2_check_version(nullptr)), "LGPL-3.0-or-later OR GPL-2.0-or-later"},
       {"Brotli", dotted(brotli >> 24, (brotli >> 12) & 0xfff, brotli & 0xfff), "MIT"},
       {"cpp-httplib", KAVIO_HTTPLIB_VERSION, "MIT"},
-      {"nlohmann-json",
-       dotted(NLOHMANN_JSON_VERSION_MAJOR, NLOHMANN_JSON_VERSION_MINOR, NLOHMANN_JSON_VERSION_PATCH), "MIT"},
+      {"nlohmann-json", dotted(NLOHMANN_JSON_VERSION_MAJOR, NLOHMANN_JSON_VERSION_MINOR, NLOHMANN_JSON_VERSION_PATCH),
+       "MIT"},
       // The web client inside the executable.
       {"Vue", "", "MIT"},
       {"crypto-js", "", "MIT"},

@@ -33,9 +33,8 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }  // namespace
 
 const AssetTable& embedded_assets() {
-  static const AssetTable table{
-      {kAssetIndex, kAssetCount},
-      {kavio_asset_blob, static_cast<size_t>(kavio_asset_blob_end - kavio_asset_blob)}};
+  static const AssetTable table{{kAssetIndex, kAssetCount},
+                                {kavio_asset_blob, static_cast<size_t>(kavio_asset_blob_end - kavio_asset_blob)}};
   return table;
 }
 

@@ -4,7 +4,8 @@ namespace kavio {
 
 BridgeAnswer answer_bridge_message(std::string_view message, HostCommandContext& context) {
   const auto call = nlohmann::json::parse(message, nullptr, false);
-  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string()) return {false, "malformed bridge message"};
+  if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
+    return {false, "malformed bridge message"};
   const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
   CommandResult result = invoke_bridge_command(call["cmd"].get<std::string>(), args, context);
   if (!result.ok) return {false, std::move(result.error)};

@@ -4,9 +4,7 @@ namespace kavio {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 CommandResult get_encrypted_key(HostCommandContext& context) {
   return CommandResult::success(std::string(context.response_key));
@@ -59,8 +57,8 @@ CommandResult invoke_bridge_command(std::string_view name, const nlohmann::json&
     const auto it = args.is_object() ? args.find(std::string(rule.text_argument)) : args.end();
     if (it == args.end()) {
       return CommandResult::failure("invalid args `" + std::string(rule.text_argument) + "` for command `" +
-                                    std::string(name) + "`: command " + std::string(name) +
-                                    " missing required key " + std::string(rule.text_argument));
+                                    std::string(name) + "`: command " + std::string(name) + " missing required key " +
+                                    std::string(rule.text_argument));
     }
     if (!it->is_string()) {
       return CommandResult::failure("invalid args `" + std::string(rule.text_argument) + "` for command `" +

@@ -23,8 +23,7 @@ NavigationDecision decide_navigation(const NavigationRequest& request, std::stri
   if (scheme == "file") return NavigationDecision::refuse;
   const bool own = request.url.starts_with(private_origin);
   switch (request.target) {
-    case NavigationTarget::subframe:
-      return NavigationDecision::allow;
+    case NavigationTarget::subframe: return NavigationDecision::allow;
     case NavigationTarget::main_frame:
       if (own) return NavigationDecision::allow;
       break;
@@ -37,7 +36,8 @@ NavigationDecision decide_navigation(const NavigationRequest& request, std::stri
   // form, or any navigation started by their own click) goes to the default
   // browser; anything else, such as a script or an automation load,
   // is refused, so a page cannot open browser windows on its own.
-  const bool asked = request.kind == NavigationKind::link || request.kind == NavigationKind::form || request.user_gesture;
+  const bool asked =
+      request.kind == NavigationKind::link || request.kind == NavigationKind::form || request.user_gesture;
   if ((scheme == "http" || scheme == "https") && asked) return NavigationDecision::open_externally;
   return NavigationDecision::refuse;
 }

@@ -16,8 +16,8 @@ namespace kavio {
 
 struct ShellContext {
   const AppConfig* config = nullptr;
-  std::string data_dir;   // web view profile (localStorage and friends)
-  std::string cache_dir;  // web view caches
+  std::string data_dir;                      // web view profile (localStorage and friends)
+  std::string cache_dir;                     // web view caches
   std::span<const unsigned char> icon_rgba;  // 32 x 32, RGBA
   HostCommandContext* commands = nullptr;
   // Where the window keeps its place, size and zoom between runs (empty:

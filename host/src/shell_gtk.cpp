@@ -77,7 +77,8 @@ void write_state(StateWriter& writer, const std::string& path, const std::string
   std::lock_guard<std::mutex> lock(writer.mutex);
   if (number <= writer.written) return;
   writer.written = number;
-  if (auto error = write_file_atomically(path, text)) std::fprintf(stderr, "window state not saved: %s\n", error->c_str());
+  if (auto error = write_file_atomically(path, text))
+    std::fprintf(stderr, "window state not saved: %s\n", error->c_str());
 }
 
 enum class SaveWhen { later, now };
@@ -102,12 +103,15 @@ constexpr guint kSaveDelayMs = 400;
 
 void schedule_save(ShellState* state) {
   if (state->save_timer != 0) g_source_remove(state->save_timer);
-  state->save_timer = g_timeout_add(kSaveDelayMs, [](gpointer data) -> gboolean {
-    auto* s = static_cast<ShellState*>(data);
-    s->save_timer = 0;
-    save_window_state(s, SaveWhen::later);
-    return G_SOURCE_REMOVE;
-  }, state);
+  state->save_timer = g_timeout_add(
+      kSaveDelayMs,
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<ShellState*>(data);
+        s->save_timer = 0;
+        save_window_state(s, SaveWhen::later);
+        return G_SOURCE_REMOVE;
+      },
+      state);
 }
 
 std::string origin_prefix(const ShellContext& context) { return std::string(context.config->origin); }
@@ -126,8 +130,8 @@ void serve_private_origin(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* body = new std::string(std::move(asset->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -170,12 +174,11 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
 WebKitUserContentManager* make_content_manager(ShellState* state) {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const char* allow[] = {bridge::kOriginPattern, nullptr};
-  WebKitUserScript* page_script =
-      webkit_user_script_new(bridge::kPageWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  WebKitUserScript* bridge_script = webkit_user_script_new_for_world(
-      bridge::kBridgeWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-      bridge::kWorldName, allow, nullptr);
+  WebKitUserScript* page_script = webkit_user_script_new(bridge::kPageWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* bridge_script =
+      webkit_user_script_new_for_world(bridge::kBridgeWorldScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, bridge::kWorldName, allow, nullptr);
   webkit_user_content_manager_add_script(manager, page_script);
   webkit_user_content_manager_add_script(manager, bridge_script);
   webkit_user_script_unref(page_script);
@@ -264,9 +267,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   nav.url = uri;
   nav.kind = navigation_kind(webkit_navigation_action_get_navigation_type(action));
   nav.user_gesture = webkit_navigation_action_is_user_gesture(action);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) nav.target = NavigationTarget::new_window;
-  else if (frame_name != nullptr && g_strcmp0(frame_name, "_top") == 0) nav.target = NavigationTarget::main_frame;
-  else nav.target = NavigationTarget::subframe;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    nav.target = NavigationTarget::new_window;
+  else if (frame_name != nullptr && g_strcmp0(frame_name, "_top") == 0)
+    nav.target = NavigationTarget::main_frame;
+  else
+    nav.target = NavigationTarget::subframe;
   const NavigationDecision what = decide_navigation(nav, origin);
   if (what == NavigationDecision::allow) {
     state->started.push_back({uri, nav.kind, nav.user_gesture});
@@ -295,9 +301,9 @@ std::optional<std::string> GtkHostWindow::show_about() {
   if (state->window == nullptr) return std::string("the window is not open");
   if (state->about == nullptr) {
     state->about = create_about_dialog(GTK_WINDOW(state->window), *state->context->config, state->context->icon_rgba);
-    g_signal_connect(state->about, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                       static_cast<ShellState*>(data)->about = nullptr;
-                     }), state);
+    g_signal_connect(state->about, "destroy",
+                     G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<ShellState*>(data)->about = nullptr; }),
+                     state);
   }
   gtk_window_present(GTK_WINDOW(state->about));
   return std::nullopt;
@@ -323,7 +329,8 @@ void apply_size_hints(GtkWindow* window, const WindowSettings& ws, bool fullscre
   hints.min_height = ws.min_height;
   hints.max_width = ws.max_width;
   hints.max_height = ws.max_height;
-  const auto which = fullscreen ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
+  const auto which =
+      fullscreen ? GDK_HINT_MIN_SIZE : static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE);
   gtk_window_set_geometry_hints(window, nullptr, &hints, which);
 }
 
@@ -438,9 +445,12 @@ gboolean on_view_scroll(GtkWidget*, GdkEventScroll* event, gpointer user_data) {
   auto* state = static_cast<ShellState*>(user_data);
   if ((event->state & GDK_CONTROL_MASK) == 0) return FALSE;
   double dy = 0;
-  if (event->direction == GDK_SCROLL_UP) dy = -1;
-  else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-  else if (event->direction == GDK_SCROLL_SMOOTH) dy = event->delta_y;
+  if (event->direction == GDK_SCROLL_UP)
+    dy = -1;
+  else if (event->direction == GDK_SCROLL_DOWN)
+    dy = 1;
+  else if (event->direction == GDK_SCROLL_SMOOTH)
+    dy = event->delta_y;
   if (const int direction = state->wheel.feed(dy)) set_zoom(state, step_zoom(state->zoom, direction));
   return TRUE;  // Control + wheel never scrolls the page
 }
@@ -485,8 +495,8 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   }
 
   WebKitUserContentManager* content_manager = make_content_manager(state);
-  state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
-                                             "user-content-manager", content_manager, "is-controlled-by-automation",
+  state->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                             content_manager, "is-controlled-by-automation",
                                              context.automation ? TRUE : FALSE, nullptr));
   g_object_unref(content_manager);
   g_object_unref(web_context);
@@ -525,8 +535,7 @@ std::optional<std::string> run_shell(const ShellContext& context) {
   g_set_application_name(std::string(context.config->product_name).c_str());
   // Not unique: a second copy opens its own window, as users of the
   // previous version expect.
-  GtkApplication* app =
-      gtk_application_new(std::string(context.config->identifier).c_str(), G_APPLICATION_NON_UNIQUE);
+  GtkApplication* app = gtk_application_new(std::string(context.config->identifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
   int status = g_application_run(G_APPLICATION(app), 0, nullptr);
   g_object_unref(app);

@@ -42,7 +42,8 @@ std::optional<int> read_int(const json& object, const char* key) {
 
 bool reachable_on(const WindowRect& window, const WindowRect& monitor) {
   const long left = std::max<long>(window.x, monitor.x);
-  const long right = std::min<long>(static_cast<long>(window.x) + window.width, static_cast<long>(monitor.x) + monitor.width);
+  const long right =
+      std::min<long>(static_cast<long>(window.x) + window.width, static_cast<long>(monitor.x) + monitor.width);
   const bool top_inside = window.y >= monitor.y &&
                           static_cast<long>(window.y) + kGrabHeight <= static_cast<long>(monitor.y) + monitor.height;
   return top_inside && right - left >= std::min(kGrabWidth, window.width);
@@ -80,8 +81,8 @@ std::string serialise_window_state(const WindowState& state) {
   return doc.dump(2) + "\n";
 }
 
-std::optional<WindowRect> restore_geometry(const std::optional<WindowRect>& saved,
-                                           std::span<const WindowRect> monitors, const WindowSettings& bounds) {
+std::optional<WindowRect> restore_geometry(const std::optional<WindowRect>& saved, std::span<const WindowRect> monitors,
+                                           const WindowSettings& bounds) {
   if (!saved) return std::nullopt;
   WindowRect rect = *saved;
   rect.width = std::clamp(rect.width, bounds.min_width, bounds.max_width);

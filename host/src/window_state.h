@@ -38,8 +38,8 @@ std::string serialise_window_state(const WindowState& state);
 // Where the window opens: the saved rectangle with its size held within the
 // window's bounds, or nothing (the system places a default-sized window) when
 // too little of its top edge would land on any monitor to grab it by.
-std::optional<WindowRect> restore_geometry(const std::optional<WindowRect>& saved,
-                                           std::span<const WindowRect> monitors, const WindowSettings& bounds);
+std::optional<WindowRect> restore_geometry(const std::optional<WindowRect>& saved, std::span<const WindowRect> monitors,
+                                           const WindowSettings& bounds);
 
 // The zoom steps a user moves through, smallest first; 1.0 is among them.
 std::span<const double> zoom_steps();

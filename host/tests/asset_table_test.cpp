@@ -113,20 +113,27 @@ TEST(AssetLookup, UnusableTables) {
 
 TEST(AssetLookup, ContentTypes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/index.html", "text/html"},        {"/a.js", "text/javascript"},
-      {"/a.css", "text/css"},              {"/a.png", "image/png"},
-      {"/a.webp", "image/webp"},           {"/a.jpg", "image/jpeg"},
-      {"/a.svg", "image/svg+xml"},         {"/a.json", "application/json"},
-      {"/a.zip", "application/octet-stream"}, {"/.DS_Store", "application/octet-stream"},
-      {"/a.JS", "application/octet-stream"}, {"/a.js.map", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/a.js", "text/javascript"},
+      {"/a.css", "text/css"},
+      {"/a.png", "image/png"},
+      {"/a.webp", "image/webp"},
+      {"/a.jpg", "image/jpeg"},
+      {"/a.svg", "image/svg+xml"},
+      {"/a.json", "application/json"},
+      {"/a.zip", "application/octet-stream"},
+      {"/.DS_Store", "application/octet-stream"},
+      {"/a.JS", "application/octet-stream"},
+      {"/a.js.map", "application/octet-stream"},
   };
   for (const auto& [key, type] : cases) EXPECT_EQ(kavio::assets::content_type_for(key), type) << key;
 }
 
 TEST(AssetLookup, PercentDecodingOfPaths) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/a%2Fb", "/a/b"},     {"/%e4%b8%ad", "/\xe4\xb8\xad"}, {"/100%", "/100%"},
-      {"/%4", "/%4"},         {"/%g1x", "/%g1x"},             {"/a+b", "/a+b"},
+      {"/a%2Fb", "/a/b"}, {"/%e4%b8%ad", "/\xe4\xb8\xad"},
+      {"/100%", "/100%"}, {"/%4", "/%4"},
+      {"/%g1x", "/%g1x"}, {"/a+b", "/a+b"},
       {"%41%42", "AB"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(kavio::assets::percent_decode_path(in), out) << in;

@@ -69,8 +69,8 @@ TEST(NavigationPolicy, TheClientIsNeverReplacedByAnotherTopLevelPage) {
   for (const Case& c : cases) {
     const auto got = kavio::decide_navigation({c.url, c.target, c.kind, c.gesture}, kOrigin);
     EXPECT_EQ(got, c.expected) << c.url << " (target " << static_cast<int>(c.target) << ", kind "
-                               << static_cast<int>(c.kind) << ", gesture " << c.gesture << "): "
-                               << kavio::to_string(got);
+                               << static_cast<int>(c.kind) << ", gesture " << c.gesture
+                               << "): " << kavio::to_string(got);
   }
 }
 

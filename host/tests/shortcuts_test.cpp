@@ -24,9 +24,9 @@ TEST(Shortcuts, EachKeyWithItsModifiers) {
   const std::vector<Case> cases = {
       {{kLeft, _, A, _}, ShortcutAction::back},
       {{kKpLeft, _, A, _}, ShortcutAction::back},
-      {{kLeft, _, _, _}, ShortcutAction::none},  // the caret's key
-      {{kLeft, C, _, _}, ShortcutAction::none},  // a word to the left
-      {{kLeft, C, A, _}, ShortcutAction::none},  // the desktop's workspace switch
+      {{kLeft, _, _, _}, ShortcutAction::none},      // the caret's key
+      {{kLeft, C, _, _}, ShortcutAction::none},      // a word to the left
+      {{kLeft, C, A, _}, ShortcutAction::none},      // the desktop's workspace switch
       {{kLeft, _, A, Super}, ShortcutAction::none},  // the desktop's own
       {{kRight, _, A, _}, ShortcutAction::none},
       {{kQ, C, _, _}, ShortcutAction::quit},

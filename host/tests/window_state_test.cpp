@@ -24,7 +24,8 @@ TEST(WindowState, ReadsWhatIsSoundAndLeavesOutTheRest) {
       {"not json", "{\"x\":100,", {}},
       {"not an object", "[100,50,800,900]", {}},
       {"no zoom", R"({"x":100,"y":50,"width":800,"height":900})", {place, false, std::nullopt}},
-      {"negative place is a left monitor", R"({"x":-1200,"y":-20,"width":800,"height":900})",
+      {"negative place is a left monitor",
+       R"({"x":-1200,"y":-20,"width":800,"height":900})",
        {WindowRect{-1200, -20, 800, 900}, false, std::nullopt}},
       {"part of the place", R"({"x":100,"width":800,"height":900,"zoom":1.5})", {std::nullopt, false, 1.5}},
       {"zero width", R"({"x":100,"y":50,"width":0,"height":900})", {}},
@@ -93,8 +94,8 @@ TEST(WindowState, ZoomSnapsToTheNearestStepWithinTheRange) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   const std::vector<std::pair<double, double>> cases = {
-      {1.0, 1.0},  {nan, 1.0}, {inf, 1.0},   {-inf, 1.0},  {0.0, 1.0},  {-2.0, 1.0},   {0.1, 0.8},
-      {0.8, 0.8},  {0.86, 0.9}, {1.12, 1.1}, {1.2, 1.25},  {1.25, 1.25}, {1.6, 1.5},  {2.0, 2.0}, {9.0, 2.0},
+      {1.0, 1.0},  {nan, 1.0},  {inf, 1.0},  {-inf, 1.0},  {0.0, 1.0}, {-2.0, 1.0}, {0.1, 0.8}, {0.8, 0.8},
+      {0.86, 0.9}, {1.12, 1.1}, {1.2, 1.25}, {1.25, 1.25}, {1.6, 1.5}, {2.0, 2.0},  {9.0, 2.0},
   };
   for (const auto& [given, expected] : cases) {
     EXPECT_EQ(kavio::clamp_zoom(given), expected) << given;
@@ -111,8 +112,8 @@ TEST(WindowState, ZoomStepsUpAndDownAndStopsAtTheEnds) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {1.0, 1, 1.1},   {1.1, 1, 1.25},  {1.25, 1, 1.5}, {1.75, 1, 2.0}, {2.0, 1, 2.0},  {1.0, -1, 0.9},
-      {0.9, -1, 0.8},  {0.8, -1, 0.8},  {1.3, 1, 1.5},  {1.3, -1, 1.1}, {1.5, 0, 1.5},  {7.0, -1, 1.75},
+      {1.0, 1, 1.1},  {1.1, 1, 1.25}, {1.25, 1, 1.5}, {1.75, 1, 2.0}, {2.0, 1, 2.0}, {1.0, -1, 0.9},
+      {0.9, -1, 0.8}, {0.8, -1, 0.8}, {1.3, 1, 1.5},  {1.3, -1, 1.1}, {1.5, 0, 1.5}, {7.0, -1, 1.75},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(kavio::step_zoom(c.from, c.direction), c.expected) << c.from << " " << c.direction;
@@ -132,14 +133,12 @@ TEST(WindowState, ZoomLeavesThePageTheWidthItLaysOutFor) {
     double expected;
   };
   const std::vector<Case> cases = {
-      {2.0, 964, 2.0},        // 482 CSS px
-      {2.0, 640, 2.0},        // exactly 320
-      {2.0, 492, 492 / 320.0},  // the narrowest window: as much as fits
-      {1.5, 492, 1.5},
-      {1.75, 560, 1.75},
-      {2.0, 300, 1.0},        // narrower than the page: never below 100 %
-      {0.8, 300, 0.8},        // zooming out is always allowed
-      {1.25, 0, 1.25},        // no size known yet
+      {2.0, 964, 2.0},                                              // 482 CSS px
+      {2.0, 640, 2.0},                                              // exactly 320
+      {2.0, 492, 492 / 320.0},                                      // the narrowest window: as much as fits
+      {1.5, 492, 1.5},         {1.75, 560, 1.75}, {2.0, 300, 1.0},  // narrower than the page: never below 100 %
+      {0.8, 300, 0.8},                                              // zooming out is always allowed
+      {1.25, 0, 1.25},                                              // no size known yet
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(kavio::effective_zoom(c.chosen, c.width, 320), c.expected) << c.chosen << " at " << c.width;

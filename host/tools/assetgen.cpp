@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
         << "namespace kavio::assets {\n"
         << "const AssetEntry kAssetIndex[] = {\n";
   for (const Entry& e : entries) {
-    index << "  {" << cpp_literal(e.key) << ", " << blob.size() << "u, " << e.compressed.size() << "u, "
-          << e.raw_size << "u},\n";
+    index << "  {" << cpp_literal(e.key) << ", " << blob.size() << "u, " << e.compressed.size() << "u, " << e.raw_size
+          << "u},\n";
     blob += e.compressed;
   }
   index << "};\n"

@@ -106,7 +106,9 @@ bool send_delivery(int fd, Delivery& d, bool wait) {
       if (!wait) return true;
       pollfd p{fd, POLLOUT, 0};
       int r;
-      do { r = ::poll(&p, 1, kWriteTimeoutMs); } while (r < 0 && errno == EINTR);
+      do {
+        r = ::poll(&p, 1, kWriteTimeoutMs);
+      } while (r < 0 && errno == EINTR);
       if (r <= 0) d.broken = true;
     } else {
       d.broken = true;
@@ -133,7 +135,9 @@ class Connection {
     // them): read first, wait only when there is nothing yet.
     for (;;) {
       ssize_t n;
-      do { n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT); } while (n < 0 && errno == EINTR);
+      do {
+        n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      } while (n < 0 && errno == EINTR);
       if (n == 0) return Io::closed;
       if (n > 0) {
         buf_.append(chunk, static_cast<size_t>(n));
@@ -142,7 +146,9 @@ class Connection {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return failed();
       pollfd p{fd_, POLLIN, 0};
       int r;
-      do { r = ::poll(&p, 1, timeout_ms); } while (r < 0 && errno == EINTR);
+      do {
+        r = ::poll(&p, 1, timeout_ms);
+      } while (r < 0 && errno == EINTR);
       if (r == 0) return Io::timeout;
       if (r < 0) return failed();
     }
@@ -156,14 +162,20 @@ class Connection {
       size_t nl = buf_.find('\n', pos_);
       if (nl != std::string::npos) {
         size_t len = nl + 1 - pos_;
-        if (len > budget) { too_long = true; return Io::ok; }
+        if (len > budget) {
+          too_long = true;
+          return Io::ok;
+        }
         budget -= len;
         line.assign(buf_, pos_, nl - pos_);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         pos_ = nl + 1;
         return Io::ok;
       }
-      if (buf_.size() - pos_ > budget) { too_long = true; return Io::ok; }
+      if (buf_.size() - pos_ > budget) {
+        too_long = true;
+        return Io::ok;
+      }
       compact();
       Io io = fill(timeout_ms);
       if (io != Io::ok) return io;
@@ -274,7 +286,9 @@ int status_of(Failure failure) {
 }
 
 Failure body_failure(Io io) {
-  return io == Io::closed ? Failure::closed_in_body : io == Io::timeout ? Failure::body_timed_out : Failure::receive_failed;
+  return io == Io::closed    ? Failure::closed_in_body
+         : io == Io::timeout ? Failure::body_timed_out
+                             : Failure::receive_failed;
 }
 
 // Reads a chunked body.
@@ -348,8 +362,9 @@ std::optional<Failure> check_request_line(const std::string& line, ParsedHead& h
   if (version == "HTTP/1.0") {
     head.http10 = true;
   } else if (version != "HTTP/1.1") {
-    bool shaped = version.size() == 8 && version.starts_with("HTTP/") && std::isdigit(static_cast<unsigned char>(version[5])) &&
-                  version[6] == '.' && std::isdigit(static_cast<unsigned char>(version[7]));
+    bool shaped = version.size() == 8 && version.starts_with("HTTP/") &&
+                  std::isdigit(static_cast<unsigned char>(version[5])) && version[6] == '.' &&
+                  std::isdigit(static_cast<unsigned char>(version[7]));
     return shaped ? Failure::unsupported_version : Failure::malformed_request_line;
   }
   head.request.method = std::move(method);
@@ -480,8 +495,10 @@ std::string serialise_head(const RelayResponse& r, bool close, bool http10_keep_
   }
   const bool no_body_status = r.status == 204 || r.status == 304 || r.status < 200;
   if (!no_body_status) out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
-  if (close) out += "Connection: close\r\n";
-  else if (http10_keep_alive) out += "Connection: keep-alive\r\n";
+  if (close)
+    out += "Connection: close\r\n";
+  else if (http10_keep_alive)
+    out += "Connection: keep-alive\r\n";
   out += "\r\n";
   return out;
 }
@@ -511,7 +528,8 @@ bool is_picture_request(const RelayRequest& request) {
 }
 
 void refuse(int fd, Failure failure) {
-  Delivery answer = prepare_delivery(Framing{fd, false, false, false}, json_error_response(status_of(failure), to_string(failure)), false);
+  Delivery answer = prepare_delivery(Framing{fd, false, false, false},
+                                     json_error_response(status_of(failure), to_string(failure)), false);
   send_delivery(fd, answer, true);
 }
 
@@ -682,7 +700,8 @@ void RelayServer::serve_connection(int fd) {
     // Until its request is complete a connection is one of those that may
     // be let go to make room.
     set_waiting(fd, false);
-    auto job = std::make_shared<RelayJob>(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10}, wake_fd);
+    auto job = std::make_shared<RelayJob>(std::move(head.request), Framing{fd, head.keep_alive, head_only, head.http10},
+                                          wake_fd);
     RequestQueue& lane = is_picture_request(job->request()) ? picture_queue_ : queue_;
     if (!lane.push(job)) return;
     // A pipelined next request already read waits for this answer only.

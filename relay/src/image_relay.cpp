@@ -53,7 +53,9 @@ std::optional<std::string> check_image_connection(const RelayConfig& config, con
 }  // namespace
 
 PictureCheck check_picture_address(const RelayConfig& config, const std::string& address) {
-  auto refuse = [](int status, const std::string& reason) { return PictureCheck{std::nullopt, json_error_response(status, reason)}; };
+  auto refuse = [](int status, const std::string& reason) {
+    return PictureCheck{std::nullopt, json_error_response(status, reason)};
+  };
   if (!address.starts_with("http://") && !address.starts_with("https://"))
     return refuse(400, "url 参数必须是 http 或 https 协议");
 
@@ -97,8 +99,7 @@ RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request
     case UpstreamResult::Outcome::body_failed:
       if (result.status == 200) return json_error_response(502, "读取图片数据失败: " + result.error);
       break;
-    case UpstreamResult::Outcome::answered:
-      break;
+    case UpstreamResult::Outcome::answered: break;
   }
   if (result.status >= 400) {
     diagnostic(config, "图片代理失败: HTTP " + std::to_string(result.status));

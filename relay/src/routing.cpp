@@ -48,8 +48,7 @@ std::vector<Header> upstream_headers(const std::vector<Header>& in) {
 }
 
 RelayResponse forward(const RelayConfig& config, const RelayRequest& request) {
-  if (request.body_error)
-    return json_error_response(400, "read request body failed: " + *request.body_error);
+  if (request.body_error) return json_error_response(400, "read request body failed: " + *request.body_error);
 
   UpstreamRequest up;
   up.method = request.method;
@@ -66,12 +65,12 @@ RelayResponse forward(const RelayConfig& config, const RelayRequest& request) {
     return json_error_response(502, "proxy upstream failed: " + result.error);
   }
   const bool error_status = result.status >= 400;
-  diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") +
-                         what + " -> " + std::to_string(result.status));
+  diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") + what +
+                         " -> " + std::to_string(result.status));
   if (result.outcome == UpstreamResult::Outcome::body_failed) {
     return json_error_response(
-        502, std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") +
-                 result.error);
+        502,
+        std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") + result.error);
   }
   RelayResponse response;
   response.status = static_cast<int>(result.status);

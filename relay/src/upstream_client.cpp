@@ -59,7 +59,6 @@ struct Exchange {
 
 bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s == 307 || s == 308; }
 
-
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   ex->body.append(data, size * n);
@@ -82,7 +81,8 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
     ex->head_has_location = false;
     ex->head_complete = false;
     size_t sp = line.find(' ');
-    if (sp != std::string_view::npos) ex->head_status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
+    if (sp != std::string_view::npos)
+      ex->head_status = std::strtol(std::string(line.substr(sp + 1, 3)).c_str(), nullptr, 10);
     // A body that belongs to an earlier answer (a redirect's) is not ours.
     ex->body.clear();
   } else if (line == "\r\n" || line == "\n") {
@@ -329,8 +329,10 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   // HEAD (libcurl would make those a POST). HEAD reads no answer body.
   const bool has_body = !request.body.empty();
   if (request.method == "HEAD") {
-    if (has_body) ex.stop_after_head = true;
-    else curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    if (has_body)
+      ex.stop_after_head = true;
+    else
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   }
   if (has_body) {
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -386,8 +388,8 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   } else if (ex.cancelled) {
     result.error = "the relay is stopping";
   } else if (ex.stalled) {
-    result.error = "upstream stalled: no data moved for " +
-                   std::to_string(config.upstream_stall_timeout.count()) + " ms";
+    result.error =
+        "upstream stalled: no data moved for " + std::to_string(config.upstream_stall_timeout.count()) + " ms";
   } else {
     result.error = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
   }

@@ -31,9 +31,9 @@ struct UpstreamRequest {
 
 struct UpstreamResult {
   enum class Outcome {
-    answered,       // status, content type and body are set
-    no_answer,      // no final answer obtained (connect, TLS, time-out, ...)
-    body_failed,    // the final answer's head arrived, its body did not
+    answered,     // status, content type and body are set
+    no_answer,    // no final answer obtained (connect, TLS, time-out, ...)
+    body_failed,  // the final answer's head arrived, its body did not
   };
   Outcome outcome = Outcome::no_answer;
   long status = 0;

@@ -32,12 +32,10 @@ bool in_query_set(unsigned char c) {
 }
 bool in_special_query_set(unsigned char c) { return in_query_set(c) || c == '\''; }
 // As Node 20 and current browsers do, "^" stays as it is in paths.
-bool in_path_set(unsigned char c) {
-  return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
-}
+bool in_path_set(unsigned char c) { return in_query_set(c) || c == '?' || c == '`' || c == '{' || c == '}'; }
 bool in_userinfo_set(unsigned char c) {
-  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' ||
-         (c >= '[' && c <= '^') || c == '|';
+  return in_path_set(c) || c == '/' || c == ':' || c == ';' || c == '=' || c == '@' || (c >= '[' && c <= '^') ||
+         c == '|';
 }
 
 template <typename Set>
@@ -86,10 +84,14 @@ std::optional<uint64_t> parse_ipv4_number(std::string_view part) {
   uint64_t value = 0;
   for (char c : part) {
     int d;
-    if (radix == 16 && is_ascii_hex(c)) d = hex_value(c);
-    else if (radix == 10 && is_ascii_digit(c)) d = c - '0';
-    else if (radix == 8 && c >= '0' && c <= '7') d = c - '0';
-    else return std::nullopt;
+    if (radix == 16 && is_ascii_hex(c))
+      d = hex_value(c);
+    else if (radix == 10 && is_ascii_digit(c))
+      d = c - '0';
+    else if (radix == 8 && c >= '0' && c <= '7')
+      d = c - '0';
+    else
+      return std::nullopt;
     value = value * radix + d;
     if (value > (1ULL << 40)) value = 1ULL << 40;
   }
@@ -189,15 +191,20 @@ HostResult parse_ipv6(std::string_view in) {
       while (c(p) != -1) {
         int ipv4_piece = -1;
         if (numbers_seen > 0) {
-          if (c(p) == '.' && numbers_seen < 4) ++p;
-          else return fail();
+          if (c(p) == '.' && numbers_seen < 4)
+            ++p;
+          else
+            return fail();
         }
         if (c(p) == -1 || !is_ascii_digit(static_cast<char>(c(p)))) return fail();
         while (c(p) != -1 && is_ascii_digit(static_cast<char>(c(p)))) {
           int number = c(p) - '0';
-          if (ipv4_piece == -1) ipv4_piece = number;
-          else if (ipv4_piece == 0) return fail();
-          else ipv4_piece = ipv4_piece * 10 + number;
+          if (ipv4_piece == -1)
+            ipv4_piece = number;
+          else if (ipv4_piece == 0)
+            return fail();
+          else
+            ipv4_piece = ipv4_piece * 10 + number;
           if (ipv4_piece > 255) return fail();
           ++p;
         }
@@ -229,10 +236,16 @@ HostResult parse_ipv6(std::string_view in) {
   // Serialise: the first longest run of two or more zero pieces becomes "::".
   int best = -1, best_len = 1;
   for (int i = 0; i < 8;) {
-    if (address[i] != 0) { ++i; continue; }
+    if (address[i] != 0) {
+      ++i;
+      continue;
+    }
     int j = i;
     while (j < 8 && address[j] == 0) ++j;
-    if (j - i > best_len) { best = i; best_len = j - i; }
+    if (j - i > best_len) {
+      best = i;
+      best_len = j - i;
+    }
     i = j;
   }
   std::string out = "[";
@@ -248,7 +261,10 @@ HostResult parse_ipv6(std::string_view in) {
     }
     std::string piece;
     uint16_t v = address[i];
-    do { piece.insert(piece.begin(), hex[v & 15]); v >>= 4; } while (v);
+    do {
+      piece.insert(piece.begin(), hex[v & 15]);
+      v >>= 4;
+    } while (v);
     out += piece;
     if (i != 7) out += ':';
   }
@@ -259,12 +275,26 @@ HostResult parse_ipv6(std::string_view in) {
 // ---- domains ---------------------------------------------------------------
 bool is_forbidden_domain_code_point(unsigned char c) {
   switch (c) {
-    case 0: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
-    case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^':
-    case '|': case '%': case 0x7F:
-      return true;
-    default:
-      return c < 0x20;
+    case 0:
+    case '\t':
+    case '\n':
+    case '\r':
+    case ' ':
+    case '#':
+    case '/':
+    case ':':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '\\':
+    case ']':
+    case '^':
+    case '|':
+    case '%':
+    case 0x7F: return true;
+    default: return c < 0x20;
   }
 }
 
@@ -273,8 +303,8 @@ HostResult domain_to_ascii(const std::string& domain) {
   for (unsigned char c : domain) ascii = ascii && c < 0x80;
   bool has_a_label = false;
   for (auto label : split_dots(domain))
-    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-        label[2] == '-' && label[3] == '-')
+    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
+        label[3] == '-')
       has_a_label = true;
   if (ascii && !has_a_label) {
     // Plain ASCII names need only lower-casing (UTS 46 maps nothing else).
@@ -291,8 +321,8 @@ HostResult domain_to_ascii(const std::string& domain) {
   // (symbols, emoji) are refused here: the relay then refuses the picture
   // rather than guessing.
   char* out = nullptr;
-  int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()),
-                          reinterpret_cast<uint8_t**>(&out), IDN2_NONTRANSITIONAL);
+  int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(domain.c_str()), reinterpret_cast<uint8_t**>(&out),
+                          IDN2_NONTRANSITIONAL);
   if (rc != IDN2_OK) return host_error("invalid international domain name");
   std::string result(out);
   idn2_free(out);
@@ -317,9 +347,7 @@ HostResult parse_host(std::string_view input) {
   return ascii;
 }
 
-bool is_single_dot(std::string_view s) {
-  return s == "." || s == "%2e" || s == "%2E";
-}
+bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
 bool is_double_dot(std::string_view s) {
   std::string l(s);
   for (char& c : l) c = ascii_lower(c);
@@ -363,8 +391,8 @@ UrlParseResult parse_url(std::string_view raw) {
   // Scheme.
   size_t p = 0;
   if (input.empty() || !is_ascii_alpha(input[0])) return fail("relative URL without a base");
-  while (p < input.size() && (is_ascii_alpha(input[p]) || is_ascii_digit(input[p]) ||
-                              input[p] == '+' || input[p] == '-' || input[p] == '.'))
+  while (p < input.size() && (is_ascii_alpha(input[p]) || is_ascii_digit(input[p]) || input[p] == '+' ||
+                              input[p] == '-' || input[p] == '.'))
     ++p;
   if (p >= input.size() || input[p] != ':') return fail("relative URL without a base");
   ParsedUrl url;
@@ -389,17 +417,21 @@ UrlParseResult parse_url(std::string_view raw) {
     if (hostport.empty()) return fail("empty host");
     size_t colon = userinfo.find(':');
     url.username = percent_encode(userinfo.substr(0, colon), in_userinfo_set);
-    if (colon != std::string_view::npos)
-      url.password = percent_encode(userinfo.substr(colon + 1), in_userinfo_set);
+    if (colon != std::string_view::npos) url.password = percent_encode(userinfo.substr(colon + 1), in_userinfo_set);
   }
 
   // Host and port: a ":" outside brackets starts the port.
   bool in_brackets = false;
   size_t port_colon = std::string_view::npos;
   for (size_t i = 0; i < hostport.size(); ++i) {
-    if (hostport[i] == '[') in_brackets = true;
-    else if (hostport[i] == ']') in_brackets = false;
-    else if (hostport[i] == ':' && !in_brackets) { port_colon = i; break; }
+    if (hostport[i] == '[')
+      in_brackets = true;
+    else if (hostport[i] == ']')
+      in_brackets = false;
+    else if (hostport[i] == ':' && !in_brackets) {
+      port_colon = i;
+      break;
+    }
   }
   std::string_view host_text = hostport.substr(0, port_colon);
   if (host_text.empty()) return fail("empty host");

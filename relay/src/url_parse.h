@@ -24,9 +24,9 @@ struct ParsedUrl {
   std::string scheme;  // "http" or "https"
   std::string username;
   std::string password;
-  std::string host;  // ASCII, lower-cased; "[...]" for IPv6
+  std::string host;              // ASCII, lower-cased; "[...]" for IPv6
   std::optional<uint16_t> port;  // absent when it is the scheme's default
-  std::string path;  // always begins with "/"
+  std::string path;              // always begins with "/"
   std::optional<std::string> query;
   std::optional<std::string> fragment;
 

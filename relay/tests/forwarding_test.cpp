@@ -42,8 +42,15 @@ TEST(RelayRouting, ForwardsEveryRoutedPrefixWithTheTargetUnchanged) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
   const std::vector<std::string> routed = {
-      "/api/user/info?a=1&b=%E4%B8%AD", "/wxcx/questions/list", "/wx/x", "/touch/page.html",
-      "/m/", "/m/agreement?x=y", "/static/images/a.png", "/x/images/b.svg", "/images/c.jpeg",
+      "/api/user/info?a=1&b=%E4%B8%AD",
+      "/wxcx/questions/list",
+      "/wx/x",
+      "/touch/page.html",
+      "/m/",
+      "/m/agreement?x=y",
+      "/static/images/a.png",
+      "/x/images/b.svg",
+      "/images/c.jpeg",
       "/proxy/images/d.webp",  // an image path that is not the image relay
   };
   for (const auto& target : routed) {
@@ -59,8 +66,8 @@ TEST(RelayRouting, ForwardsEveryRoutedPrefixWithTheTargetUnchanged) {
 TEST(RelayRouting, AnswersUnroutedTargetsWith404WithoutCallingUpstream) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  for (std::string target : {"/api", "/API/x", "/static/images/a.png?v=1", "/", "/wxcx", "/images/a.PNG",
-                             "/apix/y", "/index.html"}) {
+  for (std::string target :
+       {"/api", "/API/x", "/static/images/a.png?v=1", "/", "/wxcx", "/images/a.PNG", "/apix/y", "/index.html"}) {
     RawResponse r = request(relay.port(), "GET", target);
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_EQ(r.body, kNoRouteBody) << target;
@@ -192,14 +199,19 @@ TEST(RelayForwarding, KeepsTheMethodAndAddsNoHeadersOfItsOwn) {
       {"HEAD", "", {}, {}, {}},
       {"HEAD", "q=1", {}, {}, {}},
       {"POST", "k=v", {}, {}, {}},
-      {"POST", "{}", {{"Accept", "application/json"}, {"Content-Type", "application/json"}}, {"application/json"}, {"application/json"}},
+      {"POST",
+       "{}",
+       {{"Accept", "application/json"}, {"Content-Type", "application/json"}},
+       {"application/json"},
+       {"application/json"}},
       {"PUT", "p", {{"Content-Type", "text/plain"}}, {}, {"text/plain"}},
       {"DELETE", "d", {}, {}, {}},
   };
   // A HEAD answer states a length and sends no body, on a connection that
   // stays open, as real servers do.
   ScriptedUpstream upstream([](const SeenRequest& r) {
-    if (r.method == "HEAD") return Script{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n\r\n", {}, true};
+    if (r.method == "HEAD")
+      return Script{"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 20\r\n\r\n", {}, true};
     return echo(r);
   });
   RelayConfig config = config_for(upstream.origin());
@@ -226,7 +238,8 @@ TEST(RelayForwarding, KeepsTheMethodAndAddsNoHeadersOfItsOwn) {
 class ProxyEnvironment {
  public:
   explicit ProxyEnvironment(const std::string& proxy) {
-    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
       const char* old = std::getenv(name);
       saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
       if (std::string_view(name).find("no_proxy") != std::string_view::npos ||
@@ -238,8 +251,10 @@ class ProxyEnvironment {
   }
   ~ProxyEnvironment() {
     for (const auto& [name, value] : saved_) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
   }
 
@@ -272,8 +287,8 @@ TEST(RelayForwarding, ReachesALoopbackUpstreamDirectlyAndARemoteOneThroughThePro
 }
 
 size_t open_descriptors() {
-  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                           std::filesystem::directory_iterator{}));
+  return static_cast<size_t>(
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
 }
 
 // The relay closes an exchange's upstream socket only after handing the
@@ -310,7 +325,10 @@ TEST(RelayForwarding, PassesUpstreamStatusAndBodyUnchanged) {
       {"/api/html500", 500, {}, "<html><body>oops</body></html>", "application/json; charset=utf-8"},
       {"/api/missing", 404, {{"Content-Type", "application/json"}}, R"({"error_code":404})", "application/json"},
       {"/api/created", 201, {{"Content-Type", "text/plain"}}, "made", "text/plain"},
-      {"/api/binary", 200, {{"Content-Type", "application/octet-stream"}}, std::string("\0\1\2\xff", 4),
+      {"/api/binary",
+       200,
+       {{"Content-Type", "application/octet-stream"}},
+       std::string("\0\1\2\xff", 4),
        "application/octet-stream"},
   };
   ScriptedUpstream upstream([&](const SeenRequest& r) {
@@ -334,14 +352,18 @@ TEST(RelayForwarding, DecodesCompressedAnswersWhateverThePageOffered) {
   const std::string plain = R"({"list":[1,2,3],"text":"压缩"})";
   ScriptedUpstream upstream([&](const SeenRequest& r) {
     if (r.target == "/api/gzip")
-      return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, gzip_compress(plain))};
+      return Script{
+          http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "gzip"}}, gzip_compress(plain))};
     if (r.target == "/api/xgzip")
-      return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "x-gzip"}}, gzip_compress(plain))};
-    return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}}, deflate_compress(plain))};
+      return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "x-gzip"}},
+                                gzip_compress(plain))};
+    return Script{http_answer(200, {{"Content-Type", "application/json"}, {"Content-Encoding", "deflate"}},
+                              deflate_compress(plain))};
   });
   RelayHarness relay(config_for(upstream.origin()));
   for (std::string target : {"/api/gzip", "/api/xgzip", "/api/deflate"}) {
-    for (const std::vector<Header>& offered : {std::vector<Header>{}, std::vector<Header>{{"Accept-Encoding", "gzip, deflate, br"}}}) {
+    for (const std::vector<Header>& offered :
+         {std::vector<Header>{}, std::vector<Header>{{"Accept-Encoding", "gzip, deflate, br"}}}) {
       RawResponse r = request(relay.port(), "GET", target, offered);
       EXPECT_EQ(r.status, 200) << target;
       EXPECT_EQ(r.body, plain) << target;
@@ -373,7 +395,7 @@ TEST(RelayForwarding, FollowsFiveRedirectsAndRefusesTheSixth) {
 TEST(RelayForwarding, ReportsUnreachableAndMalformedUpstreamsAs502) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(unused_port());
   for (const std::string& origin : {closed, std::string("http//no-scheme"), std::string("not an origin"),
-                             std::string("file://"), std::string("ftp://127.0.0.1")}) {
+                                    std::string("file://"), std::string("ftp://127.0.0.1")}) {
     RelayHarness relay(config_for(origin));
     RawResponse r = request(relay.port(), "GET", "/api/x");
     EXPECT_EQ(r.status, 502) << origin;
@@ -494,7 +516,8 @@ TEST(RelayTls, VerifiesTheUpstreamCertificate) {
     RelayHarness relay(config_for(origin));
     RawResponse r = request(relay.port(), "GET", "/api/secure");
     EXPECT_EQ(r.status, 502);
-    EXPECT_TRUE(nlohmann::json::parse(r.body)["error_reason"].get<std::string>().starts_with("proxy upstream failed: "));
+    EXPECT_TRUE(
+        nlohmann::json::parse(r.body)["error_reason"].get<std::string>().starts_with("proxy upstream failed: "));
   }
   tls.stop();
   server.join();

@@ -12,11 +12,11 @@ const std::string kWebp = std::string("RIFF\0\0\0\0WEBPVP8 ", 16);
 
 struct ImageCase {
   std::string name;
-  std::string target;          // "{P}" is the image host's port, "{Q}" the other host's
+  std::string target;  // "{P}" is the image host's port, "{Q}" the other host's
   int status;
-  std::string reason;          // for error answers; "*" prefix-only match with the rest
-  std::string content_type;    // for 200 answers
-  std::string upstream_target; // what the image host must have been asked ("" = not asked)
+  std::string reason;           // for error answers; "*" prefix-only match with the rest
+  std::string content_type;     // for 200 answers
+  std::string upstream_target;  // what the image host must have been asked ("" = not asked)
 };
 
 std::string fill(std::string s, int p, int q) {
@@ -36,9 +36,12 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
     if (r.target == "/bare") return Script{http_answer(200, {}, "jpeg-bytes")};
     // localhost is not on this allow-list: only a redirect leads there.
     if (r.target == "/away")
-      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(images.port()) + "/elsewhere.png"}}, "")};
-    if (r.target == "/elsewhere.png") return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
-    if (r.target == "/truncated") return Script{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nshort"};
+      return Script{
+          http_answer(302, {{"Location", "http://localhost:" + std::to_string(images.port()) + "/elsewhere.png"}}, "")};
+    if (r.target == "/elsewhere.png")
+      return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
+    if (r.target == "/truncated")
+      return Script{"HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\nshort"};
     return Script{http_answer(200, {{"Content-Type", "image/webp"}}, kWebp)};
   });
   const int dead = unused_port();
@@ -54,13 +57,17 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       {"no question mark", "/proxy/image", 400, "缺少 url 参数", "", ""},
       {"empty query", "/proxy/image?", 400, bad_scheme, "", ""},
       {"empty url", "/proxy/image?url=", 400, bad_scheme, "", ""},
-      {"raw address as query, not decoded", "/proxy/image?http://127.0.0.1:{P}/a%20b.webp", 200, "", "image/webp", "/a%20b.webp"},
-      {"first url= part wins", "/proxy/image?w=1&url=http%3A%2F%2F127.0.0.1%3A{P}%2Ffirst.webp&url=http://evil/", 200, "", "image/webp", "/first.webp"},
+      {"raw address as query, not decoded", "/proxy/image?http://127.0.0.1:{P}/a%20b.webp", 200, "", "image/webp",
+       "/a%20b.webp"},
+      {"first url= part wins", "/proxy/image?w=1&url=http%3A%2F%2F127.0.0.1%3A{P}%2Ffirst.webp&url=http://evil/", 200,
+       "", "image/webp", "/first.webp"},
       {"URL= is not url=", "/proxy/image?URL=http://127.0.0.1:{P}/x.webp", 400, bad_scheme, "", ""},
       {"longer route name", "/proxy/imagery?url=http://127.0.0.1:{P}/long.webp", 200, "", "image/webp", "/long.webp"},
       // Decoding.
-      {"encoded Chinese", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F%E5%9B%BE%E7%89%87.png", 200, "", "image/webp", "/%E5%9B%BE%E7%89%87.png"},
-      {"percent without hex stays", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F100%zz.png", 200, "", "image/webp", "/100%zz.png"},
+      {"encoded Chinese", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F%E5%9B%BE%E7%89%87.png", 200, "",
+       "image/webp", "/%E5%9B%BE%E7%89%87.png"},
+      {"percent without hex stays", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A{P}%2F100%zz.png", 200, "", "image/webp",
+       "/100%zz.png"},
       {"plus stays plus", "/proxy/image?url=http://127.0.0.1:{P}/a+b.png", 200, "", "image/webp", "/a+b.png"},
       // Scheme.
       {"capital scheme", "/proxy/image?url=HTTP://127.0.0.1:{P}/x.png", 400, bad_scheme, "", ""},
@@ -76,35 +83,47 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
        "无效的 URL: invalid domain character", "", ""},
       // Allow-list on the parsed host.
       {"other host", "/proxy/image?url=http://evil.example/x.png", 403, "不允许代理此域名", "", ""},
-      {"allowed name as a prefix", "/proxy/image?url=http://127.0.0.1.evil.example/x.png", 403, "不允许代理此域名", "", ""},
+      {"allowed name as a prefix", "/proxy/image?url=http://127.0.0.1.evil.example/x.png", 403, "不允许代理此域名", "",
+       ""},
       {"backslash before at", "/proxy/image?url=http://evil\\@127.0.0.1:{P}/x.png", 403, "不允许代理此域名", "", ""},
-      {"allowed name as user info", "/proxy/image?url=http://127.0.0.1@evil.example/x.png", 403, "不允许代理此域名", "", ""},
-      {"user info before an allowed host", "/proxy/image?url=http://someone@127.0.0.1:{P}/u.png", 200, "", "image/webp", "/u.png"},
-      {"capital host lower-cased", "/proxy/image?url=http://IMG.KAVIO.LOCALHOST:{P}/caps.png", 200, "", "image/webp", "/caps.png"},
+      {"allowed name as user info", "/proxy/image?url=http://127.0.0.1@evil.example/x.png", 403, "不允许代理此域名", "",
+       ""},
+      {"user info before an allowed host", "/proxy/image?url=http://someone@127.0.0.1:{P}/u.png", 200, "", "image/webp",
+       "/u.png"},
+      {"capital host lower-cased", "/proxy/image?url=http://IMG.KAVIO.LOCALHOST:{P}/caps.png", 200, "", "image/webp",
+       "/caps.png"},
       {"hexadecimal IPv4", "/proxy/image?url=http://0x7f.1:{P}/hex.png", 200, "", "image/webp", "/hex.png"},
-      {"trailing dot is another name", "/proxy/image?url=http://img.kavio.localhost.:{P}/dot.png", 403, "不允许代理此域名", "", ""},
-      {"full-width letters map to the allowed name", "/proxy/image?url=http://%EF%BD%89mg.kavio.localhost:{P}/fw.png", 200, "", "image/webp", "/fw.png"},
+      {"trailing dot is another name", "/proxy/image?url=http://img.kavio.localhost.:{P}/dot.png", 403,
+       "不允许代理此域名", "", ""},
+      {"full-width letters map to the allowed name", "/proxy/image?url=http://%EF%BD%89mg.kavio.localhost:{P}/fw.png",
+       200, "", "image/webp", "/fw.png"},
       {"the service's port", "/proxy/image?url=http://127.0.0.1:{P}/port.png", 200, "", "image/webp", "/port.png"},
-      {"another port of this machine", "/proxy/image?url=http://127.0.0.1:{Q}/dead.png", 403, "不允许代理此域名", "", ""},
+      {"another port of this machine", "/proxy/image?url=http://127.0.0.1:{Q}/dead.png", 403, "不允许代理此域名", "",
+       ""},
       // Answers of the image host.
       {"no content type", "/proxy/image?url=http://127.0.0.1:{P}/bare", 200, "", "image/jpeg", "/bare"},
       {"304", "/proxy/image?url=http://127.0.0.1:{P}/304", 502, "上游返回错误: 304", "", "/304"},
       {"204", "/proxy/image?url=http://127.0.0.1:{P}/204", 502, "上游返回错误: 204", "", "/204"},
       {"404", "/proxy/image?url=http://127.0.0.1:{P}/404", 502, "上游返回 HTTP 404", "", "/404"},
       {"500", "/proxy/image?url=http://127.0.0.1:{P}/500", 502, "上游返回 HTTP 500", "", "/500"},
-      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png", "/elsewhere.png"},
-      {"truncated body", "/proxy/image?url=http://127.0.0.1:{P}/truncated", 502, "*读取图片数据失败: ", "", "/truncated"},
+      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png",
+       "/elsewhere.png"},
+      {"truncated body", "/proxy/image?url=http://127.0.0.1:{P}/truncated", 502, "*读取图片数据失败: ", "",
+       "/truncated"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     size_t asked_before = images.requests().size();
     const std::string target = fill(c.target, images.port(), dead);
-    RawResponse r = request(relay.port(), "GET", target, {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}});
+    RawResponse r =
+        request(relay.port(), "GET", target, {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}});
     EXPECT_EQ(r.status, c.status) << r.raw;
     ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr);
     if (c.status == 200) {
       EXPECT_EQ(r.header("Content-Type")->value, c.content_type);
-      EXPECT_EQ(r.body, c.content_type == "image/png" ? "other-host-png" : c.content_type == "image/jpeg" ? "jpeg-bytes" : kWebp);
+      EXPECT_EQ(r.body, c.content_type == "image/png"    ? "other-host-png"
+                        : c.content_type == "image/jpeg" ? "jpeg-bytes"
+                                                         : kWebp);
     } else {
       auto body = nlohmann::json::parse(r.body);
       EXPECT_EQ(body["error_code"], -c.status);
@@ -143,7 +162,8 @@ TEST(ImageRelay, ReachesThisMachineOnlyAtTheServicePort) {
   int relay_port = 0;
   ScriptedUpstream service([&](const SeenRequest& r) {
     if (r.target == "/to-secret")
-      return Script{http_answer(302, {{"Location", "http://localhost:" + std::to_string(secret.port()) + "/x.png"}}, "")};
+      return Script{
+          http_answer(302, {{"Location", "http://localhost:" + std::to_string(secret.port()) + "/x.png"}}, "")};
     if (r.target == "/to-relay")
       return Script{http_answer(302, {{"Location", "http://127.0.0.1:" + std::to_string(relay_port) + "/api/x"}}, "")};
     return Script{http_answer(200, {{"Content-Type", "image/png"}}, "png")};
@@ -202,7 +222,8 @@ TEST(ImageRelay, ReachesNoLoopbackPortWhenTheServiceIsElsewhere) {
   config.upstream = "https://api.example";
   config.image_hosts = {"127.0.0.1", "localhost", "img.example"};
   RelayHarness relay(config);
-  RawResponse r = request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(images.port()) + "/a.png");
+  RawResponse r =
+      request(relay.port(), "GET", "/proxy/image?url=http://127.0.0.1:" + std::to_string(images.port()) + "/a.png");
   EXPECT_EQ(r.status, 403);
   EXPECT_TRUE(images.requests().empty());
 }
@@ -268,7 +289,9 @@ TEST(PercentDecode, DecodesBytesAndKeepsWhatIsNotAnEscape) {
            {"中%41", "中A"},
            // Not UTF-8 after decoding: replaced, one U+FFFD per broken sequence.
            {"%FF", "\xEF\xBF\xBD"},
-           {"a%E4%B8b", "a\xEF\xBF\xBD" "b"},
+           {"a%E4%B8b",
+            "a\xEF\xBF\xBD"
+            "b"},
            {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
            {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
        }) {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <httplib.h>
 #include <atomic>
 #include <filesystem>
-#include <httplib.h>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -110,11 +110,10 @@ TEST(KilledService, KeepsEveryAcknowledgedAnswerAndTheRelayCarriesOn) {
     json q = learner.question_at(seq, at);
     if (q.is_null()) break;
     std::string given = q.value("answer", "");
-    json ack = learner.call("questions/answer_question",
-                            Learner::with(seq, {{"param_data", param_data},
-                                                {"answer_position", at},
-                                                {"chapter_question_id", q["id"]},
-                                                {"answer", given}}));
+    json ack = learner.call("questions/answer_question", Learner::with(seq, {{"param_data", param_data},
+                                                                             {"answer_position", at},
+                                                                             {"chapter_question_id", q["id"]},
+                                                                             {"answer", given}}));
     if (!ack.is_object() || ack.value("error_code", -1) != 0) break;
     acknowledged[at] = given;
     ++count;

@@ -22,16 +22,16 @@ namespace {
 
 // What the kept-alive upstream does with one request.
 struct Reply {
-  std::string bytes;                 // written as they are (after `delay`)
+  std::string bytes;  // written as they are (after `delay`)
   std::chrono::milliseconds delay{0};
-  bool stall = false;                // write nothing, keep the connection open
-  bool close_after = false;          // close once `bytes` are written (FIN)
-  bool reset_after = false;          // abort once `bytes` are written (RST)
+  bool stall = false;        // write nothing, keep the connection open
+  bool close_after = false;  // close once `bytes` are written (FIN)
+  bool reset_after = false;  // abort once `bytes` are written (RST)
 };
 
 std::string keep_alive_answer(std::string_view body, std::string_view type = "application/json") {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) + "\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  return "HTTP/1.1 200 OK\r\nContent-Type: " + std::string(type) +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 struct Seen {
@@ -277,7 +277,8 @@ TEST(RelayPooling, AStalledPictureHoldsUpNeitherServiceCallsNorOtherPictures) {
   auto stalled = std::make_unique<RelayHarness>(config);
   RelayHarness& relay = *stalled;
 
-  auto held = std::async(std::launch::async, [&] { return Page(relay.port()).get(image_url(upstream, "/images/stalled.png")); });
+  auto held = std::async(std::launch::async,
+                         [&] { return Page(relay.port()).get(image_url(upstream, "/images/stalled.png")); });
   ASSERT_TRUE(eventually([&] { return upstream.count("/images/stalled.png") == 1; }));
   Page page(relay.port());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(page.get("/api/call/" + std::to_string(i)), 200);

@@ -147,10 +147,10 @@ TEST(RelayServer, SendsInterim100BeforeReadingAnExpectedBody) {
 TEST(RelayServer, DecodesChunkedBodiesBeforeForwarding) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  RawResponse r = parse_response(raw_exchange(
-      relay.port(),
-      "POST /api/chunked HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-      "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: t\r\n\r\n"));
+  RawResponse r = parse_response(
+      raw_exchange(relay.port(),
+                   "POST /api/chunked HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                   "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: t\r\n\r\n"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(nlohmann::json::parse(r.body)["body"], "hello world");
   auto seen = upstream.requests().at(0);
@@ -177,11 +177,13 @@ TEST(RelayServer, KeepsBadInputOutAndKeepsServing) {
       {"header without colon", "GET /api/x HTTP/1.1\r\nHost x\r\n\r\n", 400, "malformed header field"},
       {"folded header", "GET /api/x HTTP/1.1\r\nA: b\r\n c\r\n\r\n", 400, "malformed header field"},
       {"oversized header", "GET /api/x HTTP/1.1\r\n" + big_header + "\r\n", 431, "request head too large"},
-      {"two lengths", "POST /api/x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400, "invalid Content-Length"},
+      {"two lengths", "POST /api/x HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\nab", 400,
+       "invalid Content-Length"},
       {"negative length", "POST /api/x HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400, "invalid Content-Length"},
-      {"length and chunked", "POST /api/x HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", 400,
-       "both Content-Length and Transfer-Encoding"},
-      {"gzip transfer coding", "POST /api/x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400, "unsupported Transfer-Encoding"},
+      {"length and chunked", "POST /api/x HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+       400, "both Content-Length and Transfer-Encoding"},
+      {"gzip transfer coding", "POST /api/x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400,
+       "unsupported Transfer-Encoding"},
       // Bad bodies reach the relay thread as requests whose body failed.
       {"bad chunk size", "POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 400,
        "read request body failed: invalid chunk size"},
@@ -229,12 +231,12 @@ TEST(RelayServer, SurvivesClientsThatLeaveEarly) {
     }
     ::close(fd);
   };
-  leave_after("GET /api/half-a-he", 0);                                         // mid request line
-  leave_after("GET /api/x HTTP/1.1\r\nHost: x\r\nX-A: b", 0);                   // mid headers
+  leave_after("GET /api/half-a-he", 0);                                             // mid request line
+  leave_after("GET /api/x HTTP/1.1\r\nHost: x\r\nX-A: b", 0);                       // mid headers
   leave_after("POST /api/x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly ten..", 0);  // mid body
   leave_after("POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", 0);
-  leave_after("GET /api/big HTTP/1.1\r\nHost: x\r\n\r\n", 1000);                // mid answer
-  leave_after("GET /api/big HTTP/1.1\r\nHost: x\r\n\r\n", 0);                   // before the answer
+  leave_after("GET /api/big HTTP/1.1\r\nHost: x\r\n\r\n", 1000);  // mid answer
+  leave_after("GET /api/big HTTP/1.1\r\nHost: x\r\n\r\n", 0);     // before the answer
   std::this_thread::sleep_for(200ms);
   expect_serving(relay.port());
   RawResponse whole = request(relay.port(), "GET", "/api/big");
@@ -250,7 +252,8 @@ TEST(RelayServer, RunRelayReportsAFailedListen) {
   config.log = [&](std::string_view line) { lines.emplace_back(line); };
   run_relay(config);  // returns at once: the port is taken
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "desktop proxy listen failed: Address already in use (127.0.0.1:" + std::to_string(first.port()) + ")");
+  EXPECT_EQ(lines[0],
+            "desktop proxy listen failed: Address already in use (127.0.0.1:" + std::to_string(first.port()) + ")");
   expect_serving(first.port());
 }
 

@@ -303,10 +303,12 @@ std::string deflate_compress(std::string_view data) { return zlib_compress(data,
 std::optional<TestPki> make_test_pki() {
   char tmpl[] = "/tmp/kavio-relay-pki-XXXXXX";
   if (!::mkdtemp(tmpl)) return std::nullopt;
-  TestPki pki{tmpl, std::string(tmpl) + "/ca.pem", std::string(tmpl) + "/server.pem", std::string(tmpl) + "/server.key"};
+  TestPki pki{tmpl, std::string(tmpl) + "/ca.pem", std::string(tmpl) + "/server.pem",
+              std::string(tmpl) + "/server.key"};
   const std::string d = pki.dir;
   const std::string script =
-      "cd '" + d + "' && "
+      "cd '" + d +
+      "' && "
       "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj '/CN=Kavio Test CA' "
       "-addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign >/dev/null 2>&1 && "
       "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr -subj '/CN=127.0.0.1' >/dev/null 2>&1 && "

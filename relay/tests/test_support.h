@@ -46,10 +46,10 @@ struct SeenRequest {
 
 // What the scripted upstream does with one request.
 struct Script {
-  std::string bytes;                    // written as they are
-  std::chrono::milliseconds delay{0};   // before writing
-  bool hold_open = false;               // after writing, keep the connection open (a next request on it gets the next script)
-  bool reset = false;                   // after writing, abort the connection (TCP RST)
+  std::string bytes;                   // written as they are
+  std::chrono::milliseconds delay{0};  // before writing
+  bool hold_open = false;  // after writing, keep the connection open (a next request on it gets the next script)
+  bool reset = false;      // after writing, abort the connection (TCP RST)
 };
 
 // Builds a complete HTTP/1.1 answer. Content-Length is added unless the
@@ -93,8 +93,8 @@ std::string raw_exchange(int port, std::string_view bytes, std::chrono::millisec
 // Parses the first answer in `raw` (Content-Length framed, or up to the end).
 RawResponse parse_response(std::string_view raw, bool head_request = false);
 // A GET/POST with "Connection: close", parsed.
-RawResponse request(int port, std::string_view method, std::string_view target,
-                    const std::vector<Header>& headers = {}, std::string_view body = {});
+RawResponse request(int port, std::string_view method, std::string_view target, const std::vector<Header>& headers = {},
+                    std::string_view body = {});
 
 int connect_to(int port);
 // A port on 127.0.0.1 that nothing listens on (bound, then closed).

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
   if (argc > 1) config.image_hosts = split_commas(argv[1]);
   if (argc > 2) {
     config.image_loopback_ports.clear();
-    for (const std::string& p : split_commas(argv[2])) config.image_loopback_ports.push_back(static_cast<uint16_t>(std::stoi(p)));
+    for (const std::string& p : split_commas(argv[2]))
+      config.image_loopback_ports.push_back(static_cast<uint16_t>(std::stoi(p)));
   }
   if (argc > 3) config.port = std::stoi(argv[3]);
 

@@ -6,8 +6,8 @@
 #include "store_catalogue.h"
 #include "store_session.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 
@@ -52,22 +52,22 @@ std::string plain_text(const std::string& html) {
   std::string out;
   bool tag = false;
   for (char c : html) {
-    if (c == '<') tag = true;
-    else if (c == '>') tag = false;
-    else if (!tag) out += c;
+    if (c == '<')
+      tag = true;
+    else if (c == '>')
+      tag = false;
+    else if (!tag)
+      out += c;
   }
   return out;
 }
 
 namespace {
 
-std::string route_key(Family family, const std::string& endpoint) {
-  return family_prefix(family) + ":" + endpoint;
-}
+std::string route_key(Family family, const std::string& endpoint) { return family_prefix(family) + ":" + endpoint; }
 
 std::int64_t system_seconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
 bool is_decimal(const std::string& s) {
@@ -207,14 +207,11 @@ Caller Service::resolve_caller(const ApiRequest& request) {
   return caller;
 }
 
-std::int64_t Service::default_examination_id() {
-  return catalogue_store::first_examination(store_);
-}
+std::int64_t Service::default_examination_id() { return catalogue_store::first_examination(store_); }
 
 std::int64_t Service::current_examination(const Caller& caller) {
   std::int64_t id = caller.current_examination_id;
-  if (caller.user_id > 0)
-    id = session_store::user_examination(store_, caller.user_id);
+  if (caller.user_id > 0) id = session_store::user_examination(store_, caller.user_id);
   if (id > 0 && catalogue_store::examination_exists(store_, id)) return id;
   return default_examination_id();
 }
@@ -224,8 +221,7 @@ void Service::set_current_examination(Caller& caller, std::int64_t exam_id) {
   if (caller.user_id > 0) {
     session_store::set_user_examination(store_, caller.user_id, exam_id);
   }
-  if (!caller.sid.empty())
-    session_store::set_session_examination(store_, caller.sid, exam_id);
+  if (!caller.sid.empty()) session_store::set_session_examination(store_, caller.sid, exam_id);
 }
 
 json Service::run(const ApiRequest& request, Protection& protection) {
@@ -317,7 +313,7 @@ void register_all_endpoints(Service& service) {
   register_library_endpoints(service);
   register_discussion_endpoints(service);
   register_comment_library_endpoints(service);  // after the discussion: it reads its tables
-  register_exam_endpoints(service);  // after practice: it extends the question endpoints
+  register_exam_endpoints(service);             // after practice: it extends the question endpoints
 }
 
 }  // namespace kavio::service

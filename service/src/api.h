@@ -30,9 +30,9 @@ struct UploadedFile {
 struct ApiRequest {
   Family family = Family::Api;
   std::string method = "GET";
-  std::string endpoint;  // "users/detail": no leading "/" and no family prefix
+  std::string endpoint;                              // "users/detail": no leading "/" and no family prefix
   nlohmann::json params = nlohmann::json::object();  // query merged with body
-  std::map<std::string, std::string> headers;          // lower-case names
+  std::map<std::string, std::string> headers;        // lower-case names
   std::vector<UploadedFile> files;
   // Set when the body could not be read (bad JSON, non-object JSON).
   std::string body_fault;
@@ -52,13 +52,13 @@ class Service;
 
 // The signed-in state of the caller, resolved from its `sid`.
 struct Caller {
-  std::string sid;          // the caller's session id when the service knows it
+  std::string sid;  // the caller's session id when the service knows it
   std::string device_no;
   std::int64_t user_id = 0;  // 0: guest or anonymous
   std::int64_t current_examination_id = 0;
-  bool known = false;       // the session exists and is live
-  bool expired = false;     // the caller sent a signed-in id that has expired
-  std::string issued_sid;   // a new session id the answer must carry
+  bool known = false;      // the session exists and is live
+  bool expired = false;    // the caller sent a signed-in id that has expired
+  std::string issued_sid;  // a new session id the answer must carry
 };
 
 // Thrown by parameter readers; answered as error_code 1 with the text.

@@ -111,8 +111,12 @@ std::string spoil_answer(const std::string& body, ChaosKind kind, std::uint64_t 
   switch (kind) {
     case ChaosKind::swap_type: slots = slots_where(root, [](const Slot&) { return true; }); break;
     case ChaosKind::drop_field: slots = slots_where(root, [](const Slot& s) { return s.parent->is_object(); }); break;
-    case ChaosKind::list_as_object: slots = slots_where(root, [](const Slot& s) { return s.value().is_array(); }); break;
-    case ChaosKind::number_as_text: slots = slots_where(root, [](const Slot& s) { return s.value().is_number(); }); break;
+    case ChaosKind::list_as_object:
+      slots = slots_where(root, [](const Slot& s) { return s.value().is_array(); });
+      break;
+    case ChaosKind::number_as_text:
+      slots = slots_where(root, [](const Slot& s) { return s.value().is_number(); });
+      break;
     case ChaosKind::truncated: {
       // Protected answers lose the end of their cipher text; others are
       // cut anywhere.

@@ -39,8 +39,9 @@ void seed_discussion(Store& store) {
                {l.id, std::string(l.nickname), std::string(l.id % 2 ? "/uploads/images/avatar-2.png" : ""),
                 std::int64_t{l.vip}, std::string(l.city)});
   // The signed-in learners of the seed are learners of the discussion too.
-  store.exec("INSERT OR IGNORE INTO learners (id, nickname, avatar, is_vip, city) "
-             "SELECT id, nickname, avatar, 1, '上海' FROM users");
+  store.exec(
+      "INSERT OR IGNORE INTO learners (id, nickname, avatar, is_vip, city) "
+      "SELECT id, nickname, avatar, 1, '上海' FROM users");
   if (!store.row("SELECT id FROM user_comments LIMIT 1").is_null()) return;
   // The first questions of every chapter: the first has two pages and more,
   // the second a few comments, the third none.

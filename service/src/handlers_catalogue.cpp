@@ -111,8 +111,7 @@ json categories_menu(Context& ctx) {
     json plain = catalogue_store::ungrouped_examinations(st, cat_id);
     for (const auto& g : groups) {
       json members = json::array();
-      for (const auto& e : catalogue_store::group_examinations(st, int_of(g, "id")))
-        members.push_back(exam_record(e));
+      for (const auto& e : catalogue_store::group_examinations(st, int_of(g, "id"))) members.push_back(exam_record(e));
       subs.push_back({{"cid", int_of(g, "id")}, {"name", text_of(g, "name")}, {"sub_menus", members}});
     }
     for (const auto& e : plain) subs.push_back(exam_record(e));
@@ -167,8 +166,7 @@ json exam_menu_v6(Context& ctx) {
 std::int64_t examination_param(Context& ctx) {
   std::int64_t exam = ctx.integer("examination_id", 0);
   if (exam > 0) {
-    if (!catalogue_store::examination_exists(ctx.service.store(), exam))
-      throw ParamError("考试科目不存在");
+    if (!catalogue_store::examination_exists(ctx.service.store(), exam)) throw ParamError("考试科目不存在");
     return exam;
   }
   return ctx.service.current_examination(ctx.caller);
@@ -204,8 +202,7 @@ json chapter_menus_index(Context& ctx) {
   json course = course_row(ctx, "practice");
   std::int64_t cid = int_of(course, "id");
   std::int64_t parent = ctx.integer("parent_id", 0);
-  if (parent > 0 && !catalogue_store::chapter_in_course(ctx.service.store(), parent, cid))
-    return fail(1, "章节不存在");
+  if (parent > 0 && !catalogue_store::chapter_in_course(ctx.service.store(), parent, cid)) return fail(1, "章节不存在");
   Store& st = ctx.service.store();
   bool vip = owns_examination(ctx.service, ctx.caller.user_id, int_of(course, "examination_id"));
   std::int64_t last = practice_store::position(st, ctx.caller.user_id, "course:" + std::to_string(cid), -1);
@@ -243,11 +240,14 @@ json courses_list_old_exam(Context& ctx) {
                     {"showLastDone", 0},
                     {"url", "app://year_menus/list_old_exam?course_id=" + std::to_string(int_of(c, "id")) +
                                 "&title_name=" + url_encode(text_of(c, "name"))}});
-  json quick = json::array(
-      {{{"icon_url", "/uploads/images/icon-wrong.png"}, {"name", "真题错题"}, {"desc", "做错的真题再练一遍"},
-        {"url", "app://user_questions/wrong_collect?type=2"}},
-       {{"icon_url", "/uploads/images/icon-collect.png"}, {"name", "真题收藏"}, {"desc", "收藏的好题集中复习"},
-        {"url", "app://user_questions/wrong_collect?type=1"}}});
+  json quick = json::array({{{"icon_url", "/uploads/images/icon-wrong.png"},
+                             {"name", "真题错题"},
+                             {"desc", "做错的真题再练一遍"},
+                             {"url", "app://user_questions/wrong_collect?type=2"}},
+                            {{"icon_url", "/uploads/images/icon-collect.png"},
+                             {"name", "真题收藏"},
+                             {"desc", "收藏的好题集中复习"},
+                             {"url", "app://user_questions/wrong_collect?type=1"}}});
   json out = paged(list, ctx.page(), 100, "courses");
   out["error_list"] = quick;
   return out;
@@ -266,21 +266,22 @@ json chapter_menus_old_exam(Context& ctx) {
     std::string name = text_of(p, "name");
     bool here = last == id;
     auto attempts = catalogue_store::paper_attempts(st, ctx.caller.user_id, id);
-    list.push_back({{"id", id},
-                    {"name", name},
-                    {"show_position", here ? 1 : 0},
-                    {"show_position_text", here ? "上次做到" : ""},
-                    {"has_buy", vip ? 1 : 0},
-                    {"examination_url", "app://simulated_examination_paper/detail?examination_paper_id=" + std::to_string(id) +
-                                             "&year=" + std::to_string(int_of(p, "year"))},
-                    {"url", "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
-                                std::to_string(id) + "&title_name=" + url_encode(name)},
-                    {"buy_url", buy_url(int_of(course, "product_id"))},
-                    {"examination_count", attempts.count},
-                    {"max_score", attempts.best},
-                    {"all_num", pr.done},
-                    {"total_num", pr.total},
-                    {"right_num", pr.right}});
+    list.push_back(
+        {{"id", id},
+         {"name", name},
+         {"show_position", here ? 1 : 0},
+         {"show_position_text", here ? "上次做到" : ""},
+         {"has_buy", vip ? 1 : 0},
+         {"examination_url", "app://simulated_examination_paper/detail?examination_paper_id=" + std::to_string(id) +
+                                 "&year=" + std::to_string(int_of(p, "year"))},
+         {"url", "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" + std::to_string(id) +
+                     "&title_name=" + url_encode(name)},
+         {"buy_url", buy_url(int_of(course, "product_id"))},
+         {"examination_count", attempts.count},
+         {"max_score", attempts.best},
+         {"all_num", pr.done},
+         {"total_num", pr.total},
+         {"right_num", pr.right}});
   }
   json out = paged(list, ctx.page(), 100, "chapter_menus");
   out["not_exam_model"] = catalogue_store::paper_course_without_exam(st, int_of(course, "id")) ? 1 : 0;
@@ -296,7 +297,8 @@ json wrong_chapter_index(Context& ctx) {
   json list = json::array();
   for (const auto& r : rows) {
     std::string url = "app://user_questions/new_wrong_list?type=" + std::to_string(type) +
-                      "&chapter_menu_id=" + std::to_string(int_of(r, "id")) + "&title_name=" + url_encode(text_of(r, "name"));
+                      "&chapter_menu_id=" + std::to_string(int_of(r, "id")) +
+                      "&title_name=" + url_encode(text_of(r, "name"));
     list.push_back({{"id", int_of(r, "id")},
                     {"name", text_of(r, "name")},
                     {"is_next", 0},

@@ -82,7 +82,8 @@ struct Kind {
   json (*item)(Context&, const json&);
 };
 
-const Kind kComments{"评论", "app://user_comments/list", "user_comments", library_store::OwnList::Comments, comment_item};
+const Kind kComments{"评论", "app://user_comments/list", "user_comments", library_store::OwnList::Comments,
+                     comment_item};
 const Kind kLikes{"赞过", "app://user_comment_favorites/list", "user_comments", library_store::OwnList::Likes,
                   comment_item};
 const Kind kReplies{"回复", "app://user_comment_reply/list", "user_comment_replies", library_store::OwnList::Replies,
@@ -101,7 +102,8 @@ json menu(Context& ctx, const Kind& kind) {
                       "title=" + url_encode(name);
     return json{{"name", name}, {"total_num", total}, {"url", total > 0 ? url : ""}};
   };
-  return ok({{"today_list", row("今日", today)}, {"yesterday_list", row("昨日", today - 1)}, {"all_list", row("全部", 0)}});
+  return ok(
+      {{"today_list", row("今日", today)}, {"yesterday_list", row("昨日", today - 1)}, {"all_list", row("全部", 0)}});
 }
 
 json list(Context& ctx, const Kind& kind) {
@@ -109,8 +111,8 @@ json list(Context& ctx, const Kind& kind) {
   if (day < 0) throw ParamError("参数错误");
   std::string keyword = ctx.text("note_content");
   if (keyword.size() > kMaxSearch) throw ParamError("搜索内容过长");
-  json rows = library_store::own_items(ctx.service.store(), kind.records, ctx.caller.user_id, day,
-                                       contains_pattern(keyword));
+  json rows =
+      library_store::own_items(ctx.service.store(), kind.records, ctx.caller.user_id, day, contains_pattern(keyword));
   json out = paged(rows, ctx.page(), kPerPage, kind.field);
   for (auto& r : out[kind.field]) r = kind.item(ctx, r);
   return out;
@@ -120,7 +122,8 @@ json list(Context& ctx, const Kind& kind) {
 
 void register_comment_library_endpoints(Service& service) {
   auto add = [&](const std::string& endpoint, const Kind& kind, json (*handler)(Context&, const Kind&)) {
-    service.add({Family::Api}, endpoint, {[&kind, handler](Context& ctx) { return handler(ctx, kind); }, Access::SignedIn});
+    service.add({Family::Api}, endpoint,
+                {[&kind, handler](Context& ctx) { return handler(ctx, kind); }, Access::SignedIn});
   };
   add("user_comments/menu", kComments, menu);
   add("user_comment_favorites/menu", kLikes, menu);

@@ -11,8 +11,8 @@
 
 namespace kavio::service {
 
-using nlohmann::json;
 using discussion_store::Item;
+using nlohmann::json;
 
 namespace {
 
@@ -192,7 +192,8 @@ json report(Context& ctx) {
   Item item = kind == "users_comment_id" ? Item::Comment : Item::Reply;
   if (!known || id <= 0 || !discussion_store::item_exists(ctx.service.store(), item, id))
     return fail(1, "举报的内容不存在");
-  discussion_store::insert_report(ctx.service.store(), ctx.caller.user_id, data, ctx.text("type", "0"), remark, ctx.now());
+  discussion_store::insert_report(ctx.service.store(), ctx.caller.user_id, data, ctx.text("type", "0"), remark,
+                                  ctx.now());
   return ok({{"error_reason", "提交成功"}});
 }
 
@@ -218,8 +219,8 @@ json replies_list(Context& ctx) {
   std::int64_t page = ctx.page();
   auto& store = ctx.service.store();
   std::int64_t total = discussion_store::reply_count(store, cid);
-  json rows = discussion_store::comment_replies(store, ctx.caller.user_id, cid, kRepliesPerPage,
-                                                (page - 1) * kRepliesPerPage);
+  json rows =
+      discussion_store::comment_replies(store, ctx.caller.user_id, cid, kRepliesPerPage, (page - 1) * kRepliesPerPage);
   json list = json::array();
   for (const auto& r : rows) list.push_back(reply_record(ctx, r));
   json out = ok(page_fields(page, total, kRepliesPerPage));
@@ -240,8 +241,9 @@ json create_reply(Context& ctx) {
     if (!author) return fail(1, "回复的内容不存在");
     if (reply_user <= 0) reply_user = *author;
   }
-  std::int64_t id = discussion_store::insert_reply(store, cid, ctx.caller.user_id, text, std::max<std::int64_t>(parent, 0),
-                                                   std::max<std::int64_t>(reply_user, 0), ctx.now());
+  std::int64_t id =
+      discussion_store::insert_reply(store, cid, ctx.caller.user_id, text, std::max<std::int64_t>(parent, 0),
+                                     std::max<std::int64_t>(reply_user, 0), ctx.now());
   return ok({{"user_comment_reply", one_reply(ctx, id)}, {"error_reason", "回复成功"}});
 }
 
@@ -357,7 +359,7 @@ json correction(Context& ctx) {
   std::int64_t point = ctx.integer("chapter_point_id", 0), recite = ctx.integer("recite_book_point_id", 0);
   std::int64_t error_type = point > 0 ? 3 : recite > 0 ? 4 : (type == 0 || (type >= 11 && type < 20)) ? 2 : 1;
   std::int64_t id = discussion_store::insert_correction(ctx.service.store(), ctx.caller.user_id, qid, error_type, type,
-                                                       remark, point, recite, ctx.now());
+                                                        remark, point, recite, ctx.now());
   json messages = json::array({"感谢您的反馈，我们会尽快核实。", "核实后的结果会通过消息通知您。"});
   return ok({{"correction_question_id", id}, {"message", messages}});
 }
@@ -369,7 +371,7 @@ json score(Context& ctx) {
   std::string remark = clip_text(trimmed(ctx.text("remark")));
   if (stars < 5 && remark.empty()) return fail(1, "请输入内容");
   std::int64_t id = discussion_store::insert_score(ctx.service.store(), ctx.caller.user_id, qid, stars, remark,
-                                                  ctx.integer("recite_book_point_id", 0), ctx.now());
+                                                   ctx.integer("recite_book_point_id", 0), ctx.now());
   return ok({{"question_scoring_record_id", id}, {"error_reason", "感谢您的评分"}});
 }
 
@@ -377,8 +379,8 @@ json useful_reporting(Context& ctx) {
   std::int64_t qid = question_param(ctx);
   std::int64_t point = ctx.integer("chapter_point_id", 0), recite = ctx.integer("recite_book_point_id", 0);
   std::string subject = point > 0 ? "point" : recite > 0 ? "mnemonic" : "explain";
-  discussion_store::insert_useful_report(ctx.service.store(), ctx.caller.user_id, qid, subject, point > 0 ? point : recite,
-                                         ctx.now());
+  discussion_store::insert_useful_report(ctx.service.store(), ctx.caller.user_id, qid, subject,
+                                         point > 0 ? point : recite, ctx.now());
   return ok({{"error_reason", "感谢您的认可"}});
 }
 
@@ -393,25 +395,24 @@ json key_points(Context& ctx) {
   };
   std::string chapter = text_of(row, "chapter");
   std::int64_t first = qid * 10 + 1, second = qid * 10 + 2;
-  json points = json::array(
-      {{{"id", first},
-        {"name", chapter.empty() ? "本题考点" : chapter + "考点"},
-        {"demand", int_of(row, "chapter_point_demand")},
-        {"demand_content", "掌握"},
-        {"years_content", "近5年考过3次"},
-        {"content", text_of(row, "chapter_point_content")},
-        {"source", "考试大纲"},
-        {"e_book_point_id", first},
-        {"is_collect", kept(first)}},
-       {{"id", second},
-        {"name", "相关知识"},
-        {"demand", 2},
-        {"demand_content", "熟悉"},
-        {"years_content", ""},
-        {"content", "<p>与本题相关的基础知识，理解即可。</p>"},
-        {"source", ""},
-        {"e_book_point_id", 0},
-        {"is_collect", 0}}});
+  json points = json::array({{{"id", first},
+                              {"name", chapter.empty() ? "本题考点" : chapter + "考点"},
+                              {"demand", int_of(row, "chapter_point_demand")},
+                              {"demand_content", "掌握"},
+                              {"years_content", "近5年考过3次"},
+                              {"content", text_of(row, "chapter_point_content")},
+                              {"source", "考试大纲"},
+                              {"e_book_point_id", first},
+                              {"is_collect", kept(first)}},
+                             {{"id", second},
+                              {"name", "相关知识"},
+                              {"demand", 2},
+                              {"demand_content", "熟悉"},
+                              {"years_content", ""},
+                              {"content", "<p>与本题相关的基础知识，理解即可。</p>"},
+                              {"source", ""},
+                              {"e_book_point_id", 0},
+                              {"is_collect", 0}}});
   // No after-reading page in the stand-in: an empty address hides its button.
   return ok({{"url", ""}, {"e_book_points", points}});
 }

@@ -11,7 +11,7 @@
 // Addresses handed out:
 //   subject entry     app://simulated_examination_paper/detail?examination_config_id=course-C
 //   catalogue paper   app://simulated_examination_paper/detail?examination_paper_id=P&year=Y
-//   exam page         app://questions/list?method=simulated_examination_questions&exam_mode=3&sitting_id=S[&answer_position=N]
+//   exam page app://questions/list?method=simulated_examination_questions&exam_mode=3&sitting_id=S[&answer_position=N]
 //   explanation       the same with exam_mode=5 (only once handed in)
 //   result            app://simulated_examination_paper/complete_result?sitting_id=S
 //
@@ -201,8 +201,8 @@ json examination_subjects(Context& ctx) {
     std::string config = "course-" + std::to_string(int_of(co, "id"));
     auto best = exams_store::handed_in_best(st, ctx.caller.user_id, config);
     list.push_back({{"name", text_of(co, "name")},
-                    {"score_content", best.count > 0 ? "最高分：" + std::to_string(best.best) + "分"
-                                                     : std::string("暂无考试记录")},
+                    {"score_content",
+                     best.count > 0 ? "最高分：" + std::to_string(best.best) + "分" : std::string("暂无考试记录")},
                     {"url", "app://simulated_examination_paper/detail?examination_config_id=" + config}});
   }
   json name = catalogue_store::examination(st, exam);
@@ -288,8 +288,9 @@ std::int64_t question_at(Context& ctx, const Sitting& s) {
 
 // Analysis and the learner's record stay hidden until the hand-in.
 void strip_analysis(json& q) {
-  for (const char* name : {"pure_explain", "explain", "chapter_point_content", "question_audio_url", "question_video_url",
-                           "recite_book_point", "mnemonic_content", "expand_title", "expand_content", "explain_video"})
+  for (const char* name :
+       {"pure_explain", "explain", "chapter_point_content", "question_audio_url", "question_video_url",
+        "recite_book_point", "mnemonic_content", "expand_title", "expand_content", "explain_video"})
     q.erase(name);
 }
 
@@ -310,9 +311,13 @@ json exam_list(Context& ctx) {
   std::int64_t position = asked, no_skip_next = 1;
   if (asked == 0) {
     std::int64_t last = std::min(int_of(s.row, "last_position"), total);
-    if (review || last == 0) position = 1;
-    else if (last < total && last % kWindow != 0) { position = last; no_skip_next = 0; }
-    else position = std::min(last + 1, total);
+    if (review || last == 0)
+      position = 1;
+    else if (last < total && last % kWindow != 0) {
+      position = last;
+      no_skip_next = 0;
+    } else
+      position = std::min(last + 1, total);
   }
   std::int64_t start = (position - 1) / kWindow * kWindow, end = std::min(start + kWindow, total);
   Store& st = ctx.service.store();
@@ -410,7 +415,8 @@ json hand_in(Context& ctx) {
   std::string cfg = text_of(s.row, "config");
   std::int64_t paper = cfg.rfind("paper-", 0) == 0 ? config_number(cfg, 6) : 0;
   // Only the first hand-in counts, even if two arrive together.
-  if (!exams_store::hand_in(st, s.id(), ctx.caller.user_id, score, paper, ctx.now())) throw ParamError("本场考试已交卷");
+  if (!exams_store::hand_in(st, s.id(), ctx.caller.user_id, score, paper, ctx.now()))
+    throw ParamError("本场考试已交卷");
   return ok({{"url", result_address(s.id())}, {"score", score}});
 }
 
@@ -436,13 +442,15 @@ json complete_result(Context& ctx) {
     json& t = types[at[name]];
     t["total_nums"] = t["total_nums"].get<std::int64_t>() + 1;
     auto a = answers.find(id);
-    if (a == answers.end()) ++unfinished;
+    if (a == answers.end())
+      ++unfinished;
     else if (a->second.right) {
       ++right;
       t["right_num"] = t["right_num"].get<std::int64_t>() + 1;
       t["total_score"] = t["total_score"].get<std::int64_t>() + int_of(q, "score");
       continue;
-    } else ++wrong;
+    } else
+      ++wrong;
     // Marks were lost here: name the key point (its chapter, else the
     // question's point), at most three.
     std::string point = text_of(q, "chapter");
@@ -506,14 +514,16 @@ void extend(Service& service, const std::string& endpoint, Handler exam) {
 
 // The result page's advertising banner, drawn once into the image folder.
 void write_banner(const std::string& data_dir) {
-  if (data_dir.empty() || std::filesystem::exists(std::filesystem::path(data_dir) / "uploads/images/banner-exam.svg")) return;
-  write_image_file(data_dir, "banner-exam.svg",
-                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"690\" height=\"150\" viewBox=\"0 0 690 150\">"
-                   "<defs><linearGradient id=\"g\" x1=\"0\" x2=\"1\"><stop offset=\"0\" stop-color=\"#3d79f4\"/>"
-                   "<stop offset=\"1\" stop-color=\"#6aa1ff\"/></linearGradient></defs>"
-                   "<rect width=\"690\" height=\"150\" rx=\"16\" fill=\"url(#g)\"/>"
-                   "<text x=\"40\" y=\"70\" font-size=\"36\" font-weight=\"bold\" fill=\"#fff\">AI专属题库</text>"
-                   "<text x=\"40\" y=\"112\" font-size=\"22\" fill=\"#eaf1ff\">错题、薄弱知识点一键成卷，考前冲刺提分</text></svg>");
+  if (data_dir.empty() || std::filesystem::exists(std::filesystem::path(data_dir) / "uploads/images/banner-exam.svg"))
+    return;
+  write_image_file(
+      data_dir, "banner-exam.svg",
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"690\" height=\"150\" viewBox=\"0 0 690 150\">"
+      "<defs><linearGradient id=\"g\" x1=\"0\" x2=\"1\"><stop offset=\"0\" stop-color=\"#3d79f4\"/>"
+      "<stop offset=\"1\" stop-color=\"#6aa1ff\"/></linearGradient></defs>"
+      "<rect width=\"690\" height=\"150\" rx=\"16\" fill=\"url(#g)\"/>"
+      "<text x=\"40\" y=\"70\" font-size=\"36\" font-weight=\"bold\" fill=\"#fff\">AI专属题库</text>"
+      "<text x=\"40\" y=\"112\" font-size=\"22\" fill=\"#eaf1ff\">错题、薄弱知识点一键成卷，考前冲刺提分</text></svg>");
 }
 
 void register_exam_endpoints(Service& service) {

@@ -2,8 +2,8 @@
 // and the daily-exercise courses.
 #include "api.h"
 #include "catalogue.h"
-#include "store_catalogue.h"
 #include "seed.h"
+#include "store_catalogue.h"
 
 #include <set>
 

@@ -116,7 +116,8 @@ json menu(Context& ctx) {
   Store& st = ctx.service.store();
   if (base.chapter > 0 || base.paper > 0) {
     // A plain list opened for one chapter or paper: that group alone.
-    auto named = base.chapter > 0 ? library_store::chapter_name(st, base.chapter) : library_store::paper_name(st, base.paper);
+    auto named =
+        base.chapter > 0 ? library_store::chapter_name(st, base.chapter) : library_store::paper_name(st, base.paper);
     if (!named) throw ParamError("章节不存在");
     Counts n = counts(ctx, col, base);
     if (n.total > 0) groups.push_back(row(*named, n, practice_url(col, base, *named)));
@@ -190,10 +191,10 @@ std::string question_address(Store& st, const json& r) {
   bool in_paper = int_of(r, "chapter_id") == 0;
   std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
   std::int64_t place = library_store::place_of_question(st, in_paper, owner, int_of(r, "position"), int_of(r, "qid"));
-  std::string url = in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" +
-                                   std::to_string(owner)
-                             : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
-                                   std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
+  std::string url =
+      in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" + std::to_string(owner)
+               : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
+                     std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
   return url + "&answer_position=" + std::to_string(place);
 }
 

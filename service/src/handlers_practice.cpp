@@ -9,8 +9,10 @@
 //              (year_questions is accepted as the same sequence)
 //   daily      app://questions/list?method=daily_exercise_questions&exam_mode=1[&day=D]
 //              (the home page's entry; "daily_exercise" is accepted too; D is the service's day number, UTC+8)
-//   wrong      app://questions/list?method=user_questions&exam_mode=1&type=2[&course_id=C][&chapter_menu_id=M][&examination_paper_id=P]
-//   favourites app://questions/list?method=user_questions&exam_mode=1&type=1[&course_id=..][&chapter_menu_id=..][&examination_paper_id=..]
+//   wrong
+//   app://questions/list?method=user_questions&exam_mode=1&type=2[&course_id=C][&chapter_menu_id=M][&examination_paper_id=P]
+//   favourites
+//   app://questions/list?method=user_questions&exam_mode=1&type=1[&course_id=..][&chapter_menu_id=..][&examination_paper_id=..]
 // Addresses inside one sequence repeat its identifying query (shown as <seq>):
 //   card entry / continue / redo  app://questions/list?<seq>&answer_position=N      (1-based; opens at N)
 //   explanation (result grid)     app://questions/list?<seq with exam_mode=5>&answer_position=N
@@ -271,7 +273,9 @@ json style_explains(Context& ctx) {
   else if (type == "XTEST" || type == "ATEST" || type == "PDTEST")
     text = "多选题：每道题有两个或两个以上正确答案，选出全部正确答案后点击“确认回答”，多选、少选均不得分。";
   else if (type == "BTEST")
-    text = "配伍题：若干道小题共用一组备选答案，请为每道小题选择一个最合适的答案，备选答案可重复选用或不选，全部选好后点击“确认回答”。";
+    text =
+        "配伍题：若干道小题共用一组备选答案，请为每道小题选择一个最合适的答案，备选答案可重复选用或不选，全部选好后点击"
+        "“确认回答”。";
   else if (type == "TKTEST")
     text = "填空题：在答题区输入答案后点击“确认回答”，答案与标准答案一致即为正确。";
   else
@@ -336,7 +340,9 @@ json node_report(Context& ctx) {
   std::int64_t start = at / seq.window * seq.window;
   auto answers = answers_of(ctx.service, ctx.caller.user_id, seq);
   Figures f = figures(seq, answers, start, at + 1);
-  return ok({{"right_num", f.right}, {"error_num", f.wrong}, {"un_finish_num", f.unanswered},
+  return ok({{"right_num", f.right},
+             {"error_num", f.wrong},
+             {"un_finish_num", f.unanswered},
              {"right_rate", percent(f.right, f.answered())}});
 }
 
@@ -368,9 +374,8 @@ json node_result_v3(Context& ctx) {
                  {"un_finish_num", f.unanswered},
                  {"total_num", to - from},
                  {"right_rate", percent(f.right, f.answered())},
-                 {"e_book_point_title", whole ? seq.title
-                                              : seq.title + " 第" + std::to_string(from + 1) + "-" +
-                                                    std::to_string(to) + "题"},
+                 {"e_book_point_title",
+                  whole ? seq.title : seq.title + " 第" + std::to_string(from + 1) + "-" + std::to_string(to) + "题"},
                  {"cards", cards}});
   if (seq.kind == "paper" && whole) {
     // A whole paper is scored: the score of the right answers against the
@@ -393,8 +398,8 @@ json node_result_v3(Context& ctx) {
     out["right_button_url"] = list_address(seq, {{"answer_position", std::to_string(to + 1)}});
   } else if (seq.daily()) {
     out["left_button_text"] = "正确率对比";
-    out["left_button_url"] =
-        sequence_address(seq, "/pages/node_result/index", {{"param_data", make_param_data(ctx.service, seq, ctx.caller.user_id)}});
+    out["left_button_url"] = sequence_address(seq, "/pages/node_result/index",
+                                              {{"param_data", make_param_data(ctx.service, seq, ctx.caller.user_id)}});
     out["right_button_text"] = "查看解析";
     out["right_button_url"] = explain;
   } else {

@@ -34,8 +34,10 @@ QrStep qr_scan(Service& s, const std::string& token) {
   if (row.is_null()) return QrStep::Unknown;
   if (int_of(row, "expires_at") < s.now()) return QrStep::Expired;
   std::string state = text_of(row, "state");
-  if (state == "waiting") session_store::mark_qr_scanned(s.store(), token);
-  else if (state != "scanned") return QrStep::AlreadyUsed;
+  if (state == "waiting")
+    session_store::mark_qr_scanned(s.store(), token);
+  else if (state != "scanned")
+    return QrStep::AlreadyUsed;
   return QrStep::Done;
 }
 
@@ -78,8 +80,7 @@ json devices_active(Context& ctx) {
   // A live session of this very device is kept; anything else gets a new
   // guest session.
   std::string sid;
-  if (ctx.caller.known && session_store::session_device(store, ctx.caller.sid) == dno)
-    sid = ctx.caller.sid;
+  if (ctx.caller.known && session_store::session_device(store, ctx.caller.sid) == dno) sid = ctx.caller.sid;
   if (sid.empty()) sid = ctx.service.create_session(dno, 0, 0);
   return ok({{"sid", sid}, {"device_sid", sid}});
 }

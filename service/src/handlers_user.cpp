@@ -58,8 +58,9 @@ json users_update(Context& ctx) {
     if (!ctx.has(f.name)) continue;
     std::string v = ctx.text(f.name);
     if (std::string(f.name) == "nickname" && v.empty()) continue;  // an empty nickname keeps the old one
-    if (utf8_length(v) > f.max) return fail(1, std::string(f.name == std::string("nickname") ? "昵称" : "资料") +
-                                                   "不能超过" + std::to_string(f.max) + "个字");
+    if (utf8_length(v) > f.max)
+      return fail(1, std::string(f.name == std::string("nickname") ? "昵称" : "资料") + "不能超过" +
+                         std::to_string(f.max) + "个字");
     if (has_control(v)) return fail(1, "资料中含有不可用的字符");
     changes.emplace_back(f.column, v);
   }

@@ -94,10 +94,12 @@ std::string make_svg_card(const std::string& caption, const std::string& colour)
     }
   }
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"320\" height=\"160\" viewBox=\"0 0 320 160\">"
-         "<rect width=\"320\" height=\"160\" rx=\"12\" fill=\"" + colour + "\"/>"
+         "<rect width=\"320\" height=\"160\" rx=\"12\" fill=\"" +
+         colour +
+         "\"/>"
          "<circle cx=\"60\" cy=\"80\" r=\"34\" fill=\"#ffffff\" opacity=\"0.5\"/>"
-         "<text x=\"110\" y=\"88\" font-size=\"22\" fill=\"#ffffff\" font-family=\"sans-serif\">" + esc +
-         "</text></svg>";
+         "<text x=\"110\" y=\"88\" font-size=\"22\" fill=\"#ffffff\" font-family=\"sans-serif\">" +
+         esc + "</text></svg>";
 }
 
 namespace {

@@ -14,7 +14,7 @@ struct Options {
   bool reset = false;
   bool auto_confirm = false;
   bool plain = false;
-  std::string log_requests;  // empty: no request log
+  std::string log_requests;                 // empty: no request log
   std::optional<std::uint64_t> chaos_seed;  // --chaos: spoil answers on purpose
   bool help = false;
 };

@@ -14,7 +14,8 @@ std::int64_t page_count(std::int64_t total, std::int64_t per_page) {
 }
 
 json page_fields(std::int64_t page, std::int64_t total, std::int64_t per_page) {
-  return {{"page", page}, {"current_page", page}, {"total_page", page_count(total, per_page)}, {"total_entries", total}};
+  return {
+      {"page", page}, {"current_page", page}, {"total_page", page_count(total, per_page)}, {"total_entries", total}};
 }
 
 json paged(const json& items, std::int64_t page, std::int64_t per_page, const std::string& field) {

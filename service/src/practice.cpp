@@ -41,17 +41,15 @@ struct ParamContext {
 
 // The signing secret is made once per database, so a param_data stays
 // valid across restarts and never verifies against another installation.
-std::string param_secret(Store& store) {
-  return practice_store::signing_secret(store, random_hex(32));
-}
+std::string param_secret(Store& store) { return practice_store::signing_secret(store, random_hex(32)); }
 
 std::string signature(Store& store, const ParamContext& p) {
   std::string secret = param_secret(store);
   std::string text = p.key + "\n" + std::to_string(p.uid) + "\n" + std::to_string(p.exam_mode) + "\n" + p.method;
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(text.data()),
-       text.size(), mac, &len);
+  HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+       reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &len);
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < len && out.size() < 32; ++i) {
@@ -241,8 +239,9 @@ void resolve_from_request(Context& ctx, Sequence& seq, const std::string& family
   } else if (family == "daily") {
     resolve_daily(ctx, seq, ctx.integer("day", service_day(ctx.now())));
   } else {
-    resolve_collection(ctx, seq, {ctx.integer("type", 0), ctx.integer("course_id", 0), ctx.integer("chapter_menu_id", 0),
-                                  ctx.integer("examination_paper_id", 0), ctx.integer("day", 0)});
+    resolve_collection(ctx, seq,
+                       {ctx.integer("type", 0), ctx.integer("course_id", 0), ctx.integer("chapter_menu_id", 0),
+                        ctx.integer("examination_paper_id", 0), ctx.integer("day", 0)});
   }
 }
 
@@ -303,8 +302,10 @@ Sequence resolve_sequence(Context& ctx) {
   if (param && param->uid != ctx.caller.user_id) throw ParamError(kForeign);
   std::int64_t mode = ctx.integer("exam_mode", ctx.integer("examMode", 0));
   seq.exam_mode = mode > 0 ? mode : (param && param->exam_mode > 0 ? param->exam_mode : 1);
-  if (param) resolve_from_key(ctx, seq, family, param->key);
-  else resolve_from_request(ctx, seq, family);
+  if (param)
+    resolve_from_key(ctx, seq, family, param->key);
+  else
+    resolve_from_request(ctx, seq, family);
   seq.address.insert(seq.address.begin(), {{"method", seq.method}, {"exam_mode", std::to_string(seq.exam_mode)}});
   return seq;
 }

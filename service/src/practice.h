@@ -31,7 +31,7 @@ struct Sequence {
   std::string title;
   std::int64_t exam_mode = 1;
   std::int64_t window = 10;
-  bool nodes = true;       // ten-question summaries offered (is_show_node)
+  bool nodes = true;  // ten-question summaries offered (is_show_node)
   bool show_score = false;
   std::int64_t course_id = 0;
   std::int64_t chapter_id = 0;

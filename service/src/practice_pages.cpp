@@ -15,8 +15,9 @@ using nlohmann::json;
 namespace {
 
 std::string analysis_page(const std::string& title, const std::string& body) {
-  return web_page(title, "<style>img{max-width:100%}.right{color:#20b26b}.wrong{color:#e74c3c}.muted{color:#8390ae}</style>" +
-                             body);
+  return web_page(
+      title,
+      "<style>img{max-width:100%}.right{color:#20b26b}.wrong{color:#e74c3c}.muted{color:#8390ae}</style>" + body);
 }
 
 // Seeded rich text is the service's own HTML; the learner's answer is not.
@@ -26,12 +27,14 @@ std::string question_section(const json& q, const StoredAnswer* mine) {
   for (const auto& item : q["selected_items"])
     out += "<div>" + html_escape(item.value("option", "")) + ". " + item.value("content", "") + "</div>";
   int n = 0;
-  for (const auto& item : q["test_items"]) out += "<div>（" + std::to_string(++n) + "）" + item.value("title", "") + "</div>";
+  for (const auto& item : q["test_items"])
+    out += "<div>（" + std::to_string(++n) + "）" + item.value("title", "") + "</div>";
   std::string type = q.value("style_type", "");
   bool text = type == "TKTEST" || type == "JDTEST";
   out += "<p class=\"right\">答案：" + (text ? q.value("answer", "") : html_escape(q.value("answer", ""))) + "</p>";
   if (mine)
-    out += std::string("<p class=\"") + (mine->right ? "right" : "wrong") + "\">您的答案：" + html_escape(mine->answer) + "</p>";
+    out += std::string("<p class=\"") + (mine->right ? "right" : "wrong") + "\">您的答案：" +
+           html_escape(mine->answer) + "</p>";
   else
     out += "<p class=\"muted\">您的答案：您未作答</p>";
   return out + "<div>解析：" + q.value("pure_explain", "") + "</div></section>";
@@ -48,7 +51,8 @@ void register_practice_pages(httplib::Server& server, Service& service) {
     res.set_header("Cache-Control", "no-store");
     if (!caller.known || caller.user_id == 0) {
       res.status = 401;
-      res.set_content(analysis_page("答案解析", "<section><p>请先登录后查看答案解析。</p></section>"), "text/html; charset=utf-8");
+      res.set_content(analysis_page("答案解析", "<section><p>请先登录后查看答案解析。</p></section>"),
+                      "text/html; charset=utf-8");
       return;
     }
     Context ctx(service, api, caller);

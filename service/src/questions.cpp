@@ -12,20 +12,20 @@ json question_record(const Service& service, const json& row, std::int64_t index
   json items = json::parse(expand_origins(text_of(row, "selected_items"), config), nullptr, false);
   json tests = json::parse(expand_origins(text_of(row, "test_items"), config), nullptr, false);
   json record = {{"id", int_of(row, "id")},
-                {"index", index},
-                {"style_type", text_of(row, "style_type")},
-                {"style_name", text_of(row, "style_name")},
-                {"chapter_menu_id", int_of(row, "chapter_id")},
-                {"examination_paper_id", int_of(row, "paper_id")},
-                {"front_title", rich("front_title")},
-                {"title", rich("title")},
-                {"selected_items", items.is_array() ? items : json::array()},
-                {"test_items", tests.is_array() ? tests : json::array()},
-                {"answer", rich("answer")},
-                {"pure_explain", rich("pure_explain")},
-                {"chapter_point_content", rich("chapter_point_content")},
-                {"chapter_point_demand", int_of(row, "chapter_point_demand")},
-                {"score", int_of(row, "score")}};
+                 {"index", index},
+                 {"style_type", text_of(row, "style_type")},
+                 {"style_name", text_of(row, "style_name")},
+                 {"chapter_menu_id", int_of(row, "chapter_id")},
+                 {"examination_paper_id", int_of(row, "paper_id")},
+                 {"front_title", rich("front_title")},
+                 {"title", rich("title")},
+                 {"selected_items", items.is_array() ? items : json::array()},
+                 {"test_items", tests.is_array() ? tests : json::array()},
+                 {"answer", rich("answer")},
+                 {"pure_explain", rich("pure_explain")},
+                 {"chapter_point_content", rich("chapter_point_content")},
+                 {"chapter_point_demand", int_of(row, "chapter_point_demand")},
+                 {"score", int_of(row, "score")}};
   // The study tools' seed content: the first question of every chapter has a
   // stem audio and video, the second a mnemonic, an extension and a video
   // analysis.

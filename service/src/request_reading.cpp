@@ -95,8 +95,10 @@ std::string request_log_line(const httplib::Request& req, std::int64_t unix_seco
   std::string ct = req.get_header_value("Content-Type");
   if (req.is_multipart_form_data()) {
     for (const auto& [name, file] : req.files) {
-      if (file.filename.empty()) body[name] = file.content;
-      else body[name] = {{"filename", file.filename}, {"content_type", file.content_type}, {"size", file.content.size()}};
+      if (file.filename.empty())
+        body[name] = file.content;
+      else
+        body[name] = {{"filename", file.filename}, {"content_type", file.content_type}, {"size", file.content.size()}};
     }
   } else if (!req.body.empty()) {
     if (is_form(ct)) {
@@ -105,8 +107,10 @@ std::string request_log_line(const httplib::Request& req, std::int64_t unix_seco
       body = params_to_json(form);
     } else {
       json parsed = json::parse(req.body, nullptr, false);
-      if (parsed.is_object()) body = parsed;
-      else body = {{"_unparsed_bytes", req.body.size()}};
+      if (parsed.is_object())
+        body = parsed;
+      else
+        body = {{"_unparsed_bytes", req.body.size()}};
     }
   }
   line["body"] = body;

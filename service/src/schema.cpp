@@ -205,9 +205,7 @@ const std::vector<Migration>& migrations() { return kMigrations; }
 
 int latest_schema_version() { return kMigrations.back().version; }
 
-int schema_version(Store& store) {
-  return static_cast<int>(int_of(store.row("PRAGMA user_version"), "user_version"));
-}
+int schema_version(Store& store) { return static_cast<int>(int_of(store.row("PRAGMA user_version"), "user_version")); }
 
 void migrate(Store& store) {
   std::lock_guard lock(store.mutex());

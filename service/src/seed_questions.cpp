@@ -15,13 +15,11 @@ namespace {
 const std::array<const char*, 12> kConcepts = {"基本原则", "适用范围", "核心要素", "判断标准", "操作流程", "风险控制",
                                                "常见误区", "时限要求", "责任主体", "评价指标", "记录方法", "复核程序"};
 const std::array<const char*, 5> kClaims = {
-    "应当结合实际情况综合判断，并保留完整记录",
-    "仅在特殊情况下适用，一般情形不予考虑",
-    "不受其他任何条件的限制",
-    "可以由经办人员自行决定，无需复核",
-    "只需口头说明，不必形成书面材料",
+    "应当结合实际情况综合判断，并保留完整记录", "仅在特殊情况下适用，一般情形不予考虑", "不受其他任何条件的限制",
+    "可以由经办人员自行决定，无需复核",         "只需口头说明，不必形成书面材料",
 };
-const std::array<const char*, 6> kFillAnswers = {"依法依规", "全程留痕", "分级负责", "先评估后实施", "定期复核", "及时报告"};
+const std::array<const char*, 6> kFillAnswers = {"依法依规",     "全程留痕", "分级负责",
+                                                 "先评估后实施", "定期复核", "及时报告"};
 
 struct TypeInfo {
   const char* code;
@@ -50,7 +48,8 @@ struct Generated {
 std::string picture(int g) {
   if (g % 5 == 0) return "<p><img src=\"/uploads/images/figure-" + std::to_string(g % 6 + 1) + ".png\" alt=\"图\"></p>";
   if (g % 11 == 0)
-    return "<p><img src=\"{origin_localhost}/uploads/images/diagram-" + std::to_string(g % 4 + 1) + ".svg\" alt=\"示意图\"></p>";
+    return "<p><img src=\"{origin_localhost}/uploads/images/diagram-" + std::to_string(g % 4 + 1) +
+           ".svg\" alt=\"示意图\"></p>";
   if (g % 13 == 0)
     return "<p><img src=\"{origin}/uploads/images/figure-" + std::to_string(g % 6 + 1) + ".png\" alt=\"图\"></p>";
   return "";
@@ -80,20 +79,22 @@ Generated generate(int g, const std::string& topic, std::size_t type) {
       q.front_title = "<p>（共用题干）某单位在开展“" + topic + "”相关工作时，发现" + idea +
                       "执行不到位，部分环节缺少<strong>书面记录</strong>。</p>";
     q.title = "<p>关于“" + topic + "”中" + idea + "的说法，<strong>正确</strong>的是</p>" + pic;
-    q.explain = "<p>本题考查" + topic + "的" + idea + "。" + idea + kClaims[0] +
-                "；其余选项表述绝对化或与规定不符。</p>";
+    q.explain =
+        "<p>本题考查" + topic + "的" + idea + "。" + idea + kClaims[0] + "；其余选项表述绝对化或与规定不符。</p>";
   } else if (q.style_type == "XTEST") {
     std::string answer;
     for (int i = 0; i < 5; ++i) {
       bool right = i == 0 || ((g + i) % 3 == 0);
       if (right) answer += letter(i);
-      std::string content = right ? std::string(kConcepts[static_cast<std::size_t>((g + i) % 12)]) + "需要纳入" + topic + "的管理范围"
-                                  : std::string(kConcepts[static_cast<std::size_t>((g + i) % 12)]) + "可以完全不予考虑";
+      std::string content =
+          right ? std::string(kConcepts[static_cast<std::size_t>((g + i) % 12)]) + "需要纳入" + topic + "的管理范围"
+                : std::string(kConcepts[static_cast<std::size_t>((g + i) % 12)]) + "可以完全不予考虑";
       q.items.push_back({{"option", letter(i)}, {"content", content}});
     }
     if (answer.size() < 2) {
       answer += "E";
-      q.items[4]["content"] = std::string(kConcepts[static_cast<std::size_t>((g + 4) % 12)]) + "需要纳入" + topic + "的管理范围";
+      q.items[4]["content"] =
+          std::string(kConcepts[static_cast<std::size_t>((g + 4) % 12)]) + "需要纳入" + topic + "的管理范围";
     }
     q.answer = answer;
     q.title = "<p>下列关于" + topic + "的表述中，属于<u>必须遵守</u>的有</p>" + pic;
@@ -111,8 +112,9 @@ Generated generate(int g, const std::string& topic, std::size_t type) {
     std::string answer;
     for (int k = 0; k < 3; ++k) {
       int pick = (g + k * 2) % 5;
-      q.tests.push_back({{"title", "<p>" + topic + "中与“" + std::string(kConcepts[static_cast<std::size_t>((g + pick) % 12)]) +
-                                         "”直接对应的是</p>"}});
+      q.tests.push_back(
+          {{"title", "<p>" + topic + "中与“" + std::string(kConcepts[static_cast<std::size_t>((g + pick) % 12)]) +
+                         "”直接对应的是</p>"}});
       if (k) answer += ",";
       answer += letter(pick);
     }
@@ -127,8 +129,8 @@ Generated generate(int g, const std::string& topic, std::size_t type) {
     q.explain = "<p>" + idea + "的首要要求是“" + q.answer + "”。</p>";
     q.score = 2;
   } else {  // JDTEST
-    q.answer = "<p>（1）明确" + idea + "；（2）落实" + other + "；（3）" + kFillAnswers[static_cast<std::size_t>(g % 6)] +
-               "，形成闭环。</p>";
+    q.answer = "<p>（1）明确" + idea + "；（2）落实" + other + "；（3）" +
+               kFillAnswers[static_cast<std::size_t>(g % 6)] + "，形成闭环。</p>";
     q.title = "<p>简述" + topic + "中" + idea + "的主要内容。</p>" + pic;
     q.explain = "<p>答题要点：围绕" + idea + "与" + other + "两方面展开，条理清楚即可得分。</p>";
     q.score = 5;
@@ -164,12 +166,13 @@ constexpr int kLongChapter = 1000;  // the benchmark's sequence
 constexpr int kLongPaper = 60;      // more than one page of the answer card
 
 void insert(Store& st, std::int64_t chapter, std::int64_t paper, int position, const Generated& q) {
-  st.exec("INSERT INTO questions (chapter_id, paper_id, position, style_type, style_name, front_title, title, "
-          "selected_items, test_items, answer, pure_explain, chapter_point_content, chapter_point_demand, score) "
-          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-          {chapter, paper, static_cast<std::int64_t>(position), q.style_type, q.style_name, q.front_title, q.title,
-           q.items.dump(), q.tests.dump(), q.answer, q.explain, q.point, static_cast<std::int64_t>(q.demand),
-           static_cast<std::int64_t>(q.score)});
+  st.exec(
+      "INSERT INTO questions (chapter_id, paper_id, position, style_type, style_name, front_title, title, "
+      "selected_items, test_items, answer, pure_explain, chapter_point_content, chapter_point_demand, score) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {chapter, paper, static_cast<std::int64_t>(position), q.style_type, q.style_name, q.front_title, q.title,
+       q.items.dump(), q.tests.dump(), q.answer, q.explain, q.point, static_cast<std::int64_t>(q.demand),
+       static_cast<std::int64_t>(q.score)});
 }
 
 }  // namespace
@@ -201,8 +204,9 @@ int seed_questions(Store& st) {
       for (int i = 1; i <= count; ++i) insert(st, id, 0, i, generate(g++, topic));
     }
   }
-  json papers = st.rows("SELECT p.id, p.year, e.id AS examination_id, e.name FROM papers p "
-                        "JOIN courses c ON c.id = p.course_id JOIN examinations e ON e.id = c.examination_id ORDER BY p.id");
+  json papers = st.rows(
+      "SELECT p.id, p.year, e.id AS examination_id, e.name FROM papers p "
+      "JOIN courses c ON c.id = p.course_id JOIN examinations e ON e.id = c.examination_id ORDER BY p.id");
   for (const auto& paper : papers) {
     std::int64_t exam = int_of(paper, "examination_id"), year = int_of(paper, "year");
     int count = exam == 1 && year == 2021 ? kLongPaper : 7;

@@ -4,8 +4,8 @@
 // progress across a killed process.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <sqlite3.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <functional>

@@ -6,9 +6,7 @@ using nlohmann::json;
 
 namespace {
 
-Progress progress_of(const json& row) {
-  return {int_of(row, "total"), int_of(row, "done"), int_of(row, "right_num")};
-}
+Progress progress_of(const json& row) { return {int_of(row, "total"), int_of(row, "done"), int_of(row, "right_num")}; }
 
 const char* kProgressColumns =
     "SELECT COUNT(q.id) AS total, COUNT(a.question_id) AS done, COALESCE(SUM(a.is_right), 0) AS right_num "
@@ -17,10 +15,10 @@ const char* kProgressColumns =
 }  // namespace
 
 Progress chapter_progress(Store& store, std::int64_t uid, std::int64_t chapter_id) {
-  return progress_of(store.row(
-      std::string("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c JOIN sub ON c.parent_id = sub.id) ") +
-          kProgressColumns + "WHERE q.chapter_id IN (SELECT id FROM sub)",
-      {chapter_id, uid}));
+  return progress_of(store.row(std::string("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c "
+                                           "JOIN sub ON c.parent_id = sub.id) ") +
+                                   kProgressColumns + "WHERE q.chapter_id IN (SELECT id FROM sub)",
+                               {chapter_id, uid}));
 }
 
 Progress course_progress(Store& store, std::int64_t uid, std::int64_t course_id) {
@@ -37,9 +35,10 @@ Progress paper_progress(Store& store, std::int64_t uid, std::int64_t paper_id) {
 bool owns_examination(Store& store, std::int64_t uid, std::int64_t exam) {
   if (uid <= 0) return false;
   return !store
-              .row("SELECT 1 AS x FROM user_products up JOIN products p ON p.id = up.product_id "
-                   "WHERE up.user_id = ? AND p.examination_id = ?",
-                   {uid, exam})
+              .row(
+                  "SELECT 1 AS x FROM user_products up JOIN products p ON p.id = up.product_id "
+                  "WHERE up.user_id = ? AND p.examination_id = ?",
+                  {uid, exam})
               .is_null();
 }
 
@@ -54,9 +53,10 @@ std::int64_t first_examination(Store& store) {
 }
 
 json user_examinations(Store& store, std::int64_t user_id) {
-  return store.rows("SELECT e.id, e.name FROM user_examinations ue JOIN examinations e "
-                    "ON e.id = ue.examination_id WHERE ue.user_id = ? ORDER BY e.sort, e.id",
-                    {user_id});
+  return store.rows(
+      "SELECT e.id, e.name FROM user_examinations ue JOIN examinations e "
+      "ON e.id = ue.examination_id WHERE ue.user_id = ? ORDER BY e.sort, e.id",
+      {user_id});
 }
 
 json top_categories(Store& store) {
@@ -115,14 +115,17 @@ json chapter(Store& store, std::int64_t id) {
   return store.row("SELECT id, name, course_id FROM chapters WHERE id = ?", {id});
 }
 
-json paper(Store& store, std::int64_t id) { return store.row("SELECT id, name, course_id FROM papers WHERE id = ?", {id}); }
+json paper(Store& store, std::int64_t id) {
+  return store.row("SELECT id, name, course_id FROM papers WHERE id = ?", {id});
+}
 
 std::vector<std::int64_t> chapter_question_ids(Store& store, std::int64_t chapter_id) {
-  return ids_of(store.rows(
-      "WITH RECURSIVE sub(id, path) AS (SELECT id, printf('%08d%08d', sort, id) FROM chapters WHERE id = ? "
-      "UNION ALL SELECT c.id, sub.path || printf('%08d%08d', c.sort, c.id) FROM chapters c JOIN sub ON c.parent_id = sub.id) "
-      "SELECT q.id FROM questions q JOIN sub ON q.chapter_id = sub.id ORDER BY sub.path, q.position, q.id",
-      {chapter_id}));
+  return ids_of(
+      store.rows("WITH RECURSIVE sub(id, path) AS (SELECT id, printf('%08d%08d', sort, id) FROM chapters WHERE id = ? "
+                 "UNION ALL SELECT c.id, sub.path || printf('%08d%08d', c.sort, c.id) FROM chapters c JOIN sub ON "
+                 "c.parent_id = sub.id) "
+                 "SELECT q.id FROM questions q JOIN sub ON q.chapter_id = sub.id ORDER BY sub.path, q.position, q.id",
+                 {chapter_id}));
 }
 
 std::vector<std::int64_t> paper_question_ids(Store& store, std::int64_t paper_id) {
@@ -131,9 +134,10 @@ std::vector<std::int64_t> paper_question_ids(Store& store, std::int64_t paper_id
 
 bool chapter_within(Store& store, std::int64_t root_id, std::int64_t chapter_id) {
   return !store
-              .row("WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c JOIN sub "
-                   "ON c.parent_id = sub.id) SELECT id FROM sub WHERE id = ?",
-                   {root_id, chapter_id})
+              .row(
+                  "WITH RECURSIVE sub(id) AS (SELECT ? UNION ALL SELECT c.id FROM chapters c JOIN sub "
+                  "ON c.parent_id = sub.id) SELECT id FROM sub WHERE id = ?",
+                  {root_id, chapter_id})
               .is_null();
 }
 
@@ -142,26 +146,33 @@ bool paper_course_without_exam(Store& store, std::int64_t course_id) {
 }
 
 Attempts paper_attempts(Store& store, std::int64_t user_id, std::int64_t paper_id) {
-  json r = store.row("SELECT COUNT(*) AS count, COALESCE(MAX(score), 0) AS best FROM exam_attempts "
-                     "WHERE user_id = ? AND paper_id = ?",
-                     {user_id, paper_id});
+  json r = store.row(
+      "SELECT COUNT(*) AS count, COALESCE(MAX(score), 0) AS best FROM exam_attempts "
+      "WHERE user_id = ? AND paper_id = ?",
+      {user_id, paper_id});
   return {int_of(r, "count"), int_of(r, "best")};
 }
 
 json collected_chapters(Store& store, std::int64_t user_id, std::int64_t type, std::int64_t course_id) {
   // A fixed source per type; nothing of the request becomes SQL.
   std::string source;
-  if (type == 1) source = "SELECT question_id FROM user_collects WHERE user_id = ?";
-  else if (type == 2) source = "SELECT question_id FROM user_wrongs WHERE user_id = ?";
-  else source = "SELECT question_id FROM user_answers WHERE 0 AND user_id = ?";  // notes arrive with the notes feature
+  if (type == 1)
+    source = "SELECT question_id FROM user_collects WHERE user_id = ?";
+  else if (type == 2)
+    source = "SELECT question_id FROM user_wrongs WHERE user_id = ?";
+  else
+    source = "SELECT question_id FROM user_answers WHERE 0 AND user_id = ?";  // notes arrive with the notes feature
   return store.rows(
-      "SELECT ch.id, ch.name, ch.course_id, COUNT(q.id) AS num FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-      "WHERE q.id IN (" + source + ") AND (? = 0 OR ch.course_id = ?) GROUP BY ch.id ORDER BY ch.course_id, ch.sort, ch.id",
+      "SELECT ch.id, ch.name, ch.course_id, COUNT(q.id) AS num FROM questions q JOIN chapters ch ON ch.id = "
+      "q.chapter_id "
+      "WHERE q.id IN (" +
+          source + ") AND (? = 0 OR ch.course_id = ?) GROUP BY ch.id ORDER BY ch.course_id, ch.sort, ch.id",
       {user_id, course_id, course_id});
 }
 
 json home_entries(Store& store, std::int64_t examination_id) {
-  return store.rows("SELECT * FROM home_entries WHERE examination_id IN (0, ?) ORDER BY kind, sort, id", {examination_id});
+  return store.rows("SELECT * FROM home_entries WHERE examination_id IN (0, ?) ORDER BY kind, sort, id",
+                    {examination_id});
 }
 
 json first_product(Store& store, std::int64_t examination_id) {
@@ -192,7 +203,8 @@ std::set<std::int64_t> chosen_daily_courses(Store& store, const std::string& own
 void choose_daily_courses(Store& store, const std::string& owner, const std::set<std::int64_t>& offered,
                           const std::vector<std::int64_t>& chosen) {
   store.transaction([&] {
-    for (std::int64_t id : offered) store.exec("DELETE FROM daily_courses WHERE owner = ? AND course_id = ?", {owner, id});
+    for (std::int64_t id : offered)
+      store.exec("DELETE FROM daily_courses WHERE owner = ? AND course_id = ?", {owner, id});
     for (std::int64_t id : chosen)
       store.exec("INSERT OR IGNORE INTO daily_courses (owner, course_id) VALUES (?, ?)", {owner, id});
   });

@@ -34,10 +34,10 @@ bool owns_examination(Store& store, std::int64_t user_id, std::int64_t examinati
 // id, name of an examination; null when unknown.
 nlohmann::json examination(Store& store, std::int64_t id);
 bool examination_exists(Store& store, std::int64_t id);
-std::int64_t first_examination(Store& store);  // 0 when there is none
-nlohmann::json user_examinations(Store& store, std::int64_t user_id);    // id, name
-nlohmann::json top_categories(Store& store);                             // id, name
-nlohmann::json category_groups(Store& store, std::int64_t category_id);  // id, name, sort
+std::int64_t first_examination(Store& store);                                   // 0 when there is none
+nlohmann::json user_examinations(Store& store, std::int64_t user_id);           // id, name
+nlohmann::json top_categories(Store& store);                                    // id, name
+nlohmann::json category_groups(Store& store, std::int64_t category_id);         // id, name, sort
 nlohmann::json ungrouped_examinations(Store& store, std::int64_t category_id);  // id, name, sort
 nlohmann::json group_examinations(Store& store, std::int64_t group_id);         // id, name
 // Examinations whose name holds the LIKE pattern (ESCAPE '\'); id, name.
@@ -61,7 +61,7 @@ nlohmann::json paper(Store& store, std::int64_t id);
 // chapter list shows them.
 std::vector<std::int64_t> chapter_question_ids(Store& store, std::int64_t chapter_id);
 std::vector<std::int64_t> paper_question_ids(Store& store, std::int64_t paper_id);  // in paper order
-bool chapter_within(Store& store, std::int64_t root_id, std::int64_t chapter_id);  // the root itself included
+bool chapter_within(Store& store, std::int64_t root_id, std::int64_t chapter_id);   // the root itself included
 bool paper_course_without_exam(Store& store, std::int64_t course_id);
 struct Attempts {
   std::int64_t count = 0, best = 0;
@@ -73,7 +73,7 @@ Attempts paper_attempts(Store& store, std::int64_t user_id, std::int64_t paper_i
 nlohmann::json collected_chapters(Store& store, std::int64_t user_id, std::int64_t type, std::int64_t course_id);
 
 // ---- the home page
-nlohmann::json home_entries(Store& store, std::int64_t examination_id);  // the examination's and the common ones
+nlohmann::json home_entries(Store& store, std::int64_t examination_id);   // the examination's and the common ones
 nlohmann::json first_product(Store& store, std::int64_t examination_id);  // every column; null when none
 nlohmann::json product(Store& store, std::int64_t id);                    // every column; null when unknown
 nlohmann::json app_version(Store& store, const std::string& pf);          // null when none is known

@@ -42,7 +42,8 @@ std::string reply_select(const std::string& where) {
          where;
 }
 
-const char* kNoteSelect = "SELECT n.*, q.pure_explain FROM user_notes n JOIN questions q ON q.id = n.question_id WHERE ";
+const char* kNoteSelect =
+    "SELECT n.*, q.pure_explain FROM user_notes n JOIN questions q ON q.id = n.question_id WHERE ";
 
 // Runs an INSERT and gives its row id, both under the store's lock.
 std::int64_t insert(Store& store, const std::string& sql, const std::vector<SqlValue>& args) {
@@ -94,7 +95,8 @@ std::int64_t reply_count(Store& store, std::int64_t comment_id) {
 
 json comment_replies(Store& store, std::int64_t viewer, std::int64_t comment_id, std::int64_t limit,
                      std::int64_t offset) {
-  return store.rows(reply_select("r.comment_id = ? ORDER BY r.id LIMIT ? OFFSET ?"), {viewer, comment_id, limit, offset});
+  return store.rows(reply_select("r.comment_id = ? ORDER BY r.id LIMIT ? OFFSET ?"),
+                    {viewer, comment_id, limit, offset});
 }
 
 std::optional<std::int64_t> reply_author(Store& store, std::int64_t reply_id, std::int64_t comment_id) {
@@ -105,24 +107,27 @@ std::optional<std::int64_t> reply_author(Store& store, std::int64_t reply_id, st
 
 std::int64_t insert_comment(Store& store, std::int64_t user_id, std::int64_t question_id, const std::string& text,
                             std::int64_t refer_type, std::int64_t now) {
-  return insert(store,
-                "INSERT INTO user_comments (user_id, question_id, describe, refer_type, created_at) VALUES (?, ?, ?, ?, ?)",
-                {user_id, question_id, text, refer_type, now});
+  return insert(
+      store,
+      "INSERT INTO user_comments (user_id, question_id, describe, refer_type, created_at) VALUES (?, ?, ?, ?, ?)",
+      {user_id, question_id, text, refer_type, now});
 }
 
 std::int64_t insert_reply(Store& store, std::int64_t comment_id, std::int64_t user_id, const std::string& text,
                           std::int64_t parent_reply_id, std::int64_t reply_user_id, std::int64_t now) {
-  return insert(store,
-                "INSERT INTO comment_replies (comment_id, user_id, content, parent_reply_id, reply_user_id, created_at) "
-                "VALUES (?, ?, ?, ?, ?, ?)",
-                {comment_id, user_id, text, parent_reply_id, reply_user_id, now});
+  return insert(
+      store,
+      "INSERT INTO comment_replies (comment_id, user_id, content, parent_reply_id, reply_user_id, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {comment_id, user_id, text, parent_reply_id, reply_user_id, now});
 }
 
 void delete_comment(Store& store, std::int64_t id) {
   store.transaction([&] {
-    store.exec("DELETE FROM discussion_likes WHERE kind = 'reply' AND item_id IN "
-               "(SELECT id FROM comment_replies WHERE comment_id = ?)",
-               {id});
+    store.exec(
+        "DELETE FROM discussion_likes WHERE kind = 'reply' AND item_id IN "
+        "(SELECT id FROM comment_replies WHERE comment_id = ?)",
+        {id});
     store.exec("DELETE FROM comment_replies WHERE comment_id = ?", {id});
     store.exec("DELETE FROM discussion_likes WHERE kind = 'comment' AND item_id = ?", {id});
     store.exec("UPDATE user_notes SET comment_id = 0 WHERE comment_id = ?", {id});
@@ -187,8 +192,9 @@ void update_note(Store& store, std::int64_t id, const std::string& text, bool dr
 }
 
 void copy_note_image(Store& store, std::int64_t note_id, std::int64_t comment_id, std::int64_t user_id) {
-  store.exec("UPDATE user_comments SET image = (SELECT image FROM user_notes WHERE id = ?) WHERE id = ? AND user_id = ?",
-             {note_id, comment_id, user_id});
+  store.exec(
+      "UPDATE user_comments SET image = (SELECT image FROM user_notes WHERE id = ?) WHERE id = ? AND user_id = ?",
+      {note_id, comment_id, user_id});
 }
 
 void delete_note(Store& store, std::int64_t id) { store.exec("DELETE FROM user_notes WHERE id = ?", {id}); }
@@ -212,8 +218,9 @@ std::int64_t insert_score(Store& store, std::int64_t user_id, std::int64_t quest
 
 void insert_useful_report(Store& store, std::int64_t user_id, std::int64_t question_id, const std::string& subject,
                           std::int64_t subject_id, std::int64_t now) {
-  store.exec("INSERT INTO useful_reports (user_id, question_id, subject, subject_id, created_at) VALUES (?, ?, ?, ?, ?)",
-             {user_id, question_id, subject, subject_id, now});
+  store.exec(
+      "INSERT INTO useful_reports (user_id, question_id, subject, subject_id, created_at) VALUES (?, ?, ?, ?, ?)",
+      {user_id, question_id, subject, subject_id, now});
 }
 
 json key_point_question(Store& store, std::int64_t question_id) {
@@ -224,8 +231,9 @@ json key_point_question(Store& store, std::int64_t question_id) {
 }
 
 bool point_kept(Store& store, std::int64_t user_id, std::int64_t point_id) {
-  return !store.row("SELECT 1 AS k FROM collect_chapter_points WHERE user_id = ? AND chapter_point_id = ?",
-                    {user_id, point_id})
+  return !store
+              .row("SELECT 1 AS k FROM collect_chapter_points WHERE user_id = ? AND chapter_point_id = ?",
+                   {user_id, point_id})
               .is_null();
 }
 

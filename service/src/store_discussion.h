@@ -28,7 +28,7 @@ void add_feedback_image(Store& store, const std::string& owner, std::int64_t own
 nlohmann::json comment(Store& store, std::int64_t viewer, std::int64_t id);  // null when unknown
 std::int64_t comment_count(Store& store, std::int64_t question_id);
 nlohmann::json question_comments(Store& store, std::int64_t viewer, std::int64_t question_id, std::int64_t limit,
-                                 std::int64_t offset);  // newest first
+                                 std::int64_t offset);                     // newest first
 nlohmann::json reply(Store& store, std::int64_t viewer, std::int64_t id);  // null when unknown
 std::int64_t reply_count(Store& store, std::int64_t comment_id);
 nlohmann::json comment_replies(Store& store, std::int64_t viewer, std::int64_t comment_id, std::int64_t limit,

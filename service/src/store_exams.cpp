@@ -5,8 +5,9 @@ namespace kavio::service::exams_store {
 using nlohmann::json;
 
 json paper_with_course(Store& store, std::int64_t paper_id) {
-  return store.row("SELECT p.*, c.name AS course_name FROM papers p JOIN courses c ON c.id = p.course_id WHERE p.id = ?",
-                   {paper_id});
+  return store.row(
+      "SELECT p.*, c.name AS course_name FROM papers p JOIN courses c ON c.id = p.course_id WHERE p.id = ?",
+      {paper_id});
 }
 
 std::vector<std::int64_t> course_question_ids(Store& store, std::int64_t course_id, std::int64_t limit) {
@@ -27,25 +28,28 @@ std::string question_style_name(Store& store, std::int64_t question_id) {
 }
 
 json exam_question(Store& store, std::int64_t user_id, std::int64_t question_id) {
-  return store.row("SELECT q.*, COALESCE(ch.name, p.name, '') AS menu_name, "
-                   "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine "
-                   "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-                   "WHERE q.id = ?",
-                   {user_id, question_id});
+  return store.row(
+      "SELECT q.*, COALESCE(ch.name, p.name, '') AS menu_name, "
+      "EXISTS (SELECT 1 FROM user_collects c WHERE c.question_id = q.id AND c.user_id = ?) AS mine "
+      "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
+      "WHERE q.id = ?",
+      {user_id, question_id});
 }
 
 json result_question(Store& store, std::int64_t question_id) {
-  return store.row("SELECT q.style_name, q.score, q.chapter_point_content, COALESCE(ch.name, '') AS chapter "
-                   "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id WHERE q.id = ?",
-                   {question_id});
+  return store.row(
+      "SELECT q.style_name, q.score, q.chapter_point_content, COALESCE(ch.name, '') AS chapter "
+      "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id WHERE q.id = ?",
+      {question_id});
 }
 
 std::int64_t insert_sitting(Store& store, const NewSitting& s) {
   std::lock_guard lock(store.mutex());
-  store.exec("INSERT INTO exam_sittings (user_id, config, course_id, year, title, subject_name, question_ids, "
-             "total_duration, total_scores, pass_scores, started_at, deadline) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-             {s.user_id, s.config, s.course_id, s.year, s.title, s.subject_name, s.question_ids, s.duration,
-              s.total_scores, s.pass_scores, s.started_at, s.deadline});
+  store.exec(
+      "INSERT INTO exam_sittings (user_id, config, course_id, year, title, subject_name, question_ids, "
+      "total_duration, total_scores, pass_scores, started_at, deadline) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {s.user_id, s.config, s.course_id, s.year, s.title, s.subject_name, s.question_ids, s.duration, s.total_scores,
+       s.pass_scores, s.started_at, s.deadline});
   return store.last_insert_id();
 }
 
@@ -64,9 +68,10 @@ json sittings_of_config(Store& store, std::int64_t user_id, const std::string& c
 }
 
 Best handed_in_best(Store& store, std::int64_t user_id, const std::string& config) {
-  json r = store.row("SELECT COUNT(*) AS n, MAX(score) AS best FROM exam_sittings WHERE user_id = ? AND config = ? "
-                     "AND handed_in_at > 0",
-                     {user_id, config});
+  json r = store.row(
+      "SELECT COUNT(*) AS n, MAX(score) AS best FROM exam_sittings WHERE user_id = ? AND config = ? "
+      "AND handed_in_at > 0",
+      {user_id, config});
   return {int_of(r, "n"), int_of(r, "best")};
 }
 
@@ -78,14 +83,16 @@ std::int64_t paper_sittings_since(Store& store, std::int64_t user_id, std::int64
 }
 
 json sitting_answers(Store& store, std::int64_t sitting_id) {
-  return store.rows("SELECT question_id, answer, is_right FROM exam_sitting_answers WHERE sitting_id = ?", {sitting_id});
+  return store.rows("SELECT question_id, answer, is_right FROM exam_sitting_answers WHERE sitting_id = ?",
+                    {sitting_id});
 }
 
 void save_sitting_answer(Store& store, std::int64_t sitting_id, std::int64_t question_id, const std::string& answer,
                          bool right, std::int64_t position, std::int64_t now) {
   store.transaction([&] {
     store.exec(
-        "INSERT INTO exam_sitting_answers (sitting_id, question_id, answer, is_right, updated_at) VALUES (?, ?, ?, ?, ?) "
+        "INSERT INTO exam_sitting_answers (sitting_id, question_id, answer, is_right, updated_at) VALUES (?, ?, ?, ?, "
+        "?) "
         "ON CONFLICT (sitting_id, question_id) DO UPDATE SET answer = excluded.answer, is_right = excluded.is_right, "
         "updated_at = excluded.updated_at",
         {sitting_id, question_id, answer, std::int64_t{right ? 1 : 0}, now});

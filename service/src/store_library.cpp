@@ -44,8 +44,9 @@ std::vector<SqlValue> items_args(const Filter& f) {
   return {f.user_id, f.examination_id, f.course_kind, f.course, f.chapter, f.paper, f.day};
 }
 
-const char* kDone = "COALESCE(SUM(EXISTS (SELECT 1 FROM user_answers a WHERE a.user_id = ?1 AND a.scope = ?8 "
-                    "AND a.question_id = q.id)), 0) AS done, COUNT(*) AS total";
+const char* kDone =
+    "COALESCE(SUM(EXISTS (SELECT 1 FROM user_answers a WHERE a.user_id = ?1 AND a.scope = ?8 "
+    "AND a.question_id = q.id)), 0) AS done, COUNT(*) AS total";
 
 // ---- own lists
 
@@ -71,12 +72,13 @@ struct OwnSql {
 };
 
 const OwnSql& own_sql(OwnList list) {
-  static const OwnSql comments{std::string("c.*, ") + kQuestionColumns + ", " + nickname_of("c.user_id") + " AS nickname",
-                               std::string("FROM user_comments c") + kQuestionJoins,
-                               "c.user_id",
-                               "c.created_at",
-                               "c.describe",
-                               "c.created_at DESC, c.id DESC"};
+  static const OwnSql comments{
+      std::string("c.*, ") + kQuestionColumns + ", " + nickname_of("c.user_id") + " AS nickname",
+      std::string("FROM user_comments c") + kQuestionJoins,
+      "c.user_id",
+      "c.created_at",
+      "c.describe",
+      "c.created_at DESC, c.id DESC"};
   static const OwnSql likes{comments.select,
                             "FROM discussion_likes k JOIN user_comments c ON k.kind = 'comment' AND c.id = k.item_id" +
                                 std::string(kQuestionJoins),

@@ -18,7 +18,7 @@ enum class Collection { Favourites = 1, Wrong = 2, Noted = 3 };
 // One group of a collection; 0 or "" means no filter.
 struct Filter {
   std::int64_t user_id = 0, examination_id = 0;
-  std::string course_kind;  // "practice", "old_exam"
+  std::string course_kind;                                   // "practice", "old_exam"
   std::int64_t course = 0, chapter = 0, paper = 0, day = 0;  // day: service day (UTC+8)
 };
 
@@ -50,6 +50,7 @@ std::int64_t own_count(Store& store, OwnList list, std::int64_t user_id, std::in
 // newest first. Comments and likes: the comment's columns; replies: the
 // reply's with replied_text and replied_nickname; all with nickname and the
 // question's qid, title, pure_explain, chapter_id, paper_id, position, course_id.
-nlohmann::json own_items(Store& store, OwnList list, std::int64_t user_id, std::int64_t day, const std::string& pattern);
+nlohmann::json own_items(Store& store, OwnList list, std::int64_t user_id, std::int64_t day,
+                         const std::string& pattern);
 
 }  // namespace kavio::service::library_store

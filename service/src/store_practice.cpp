@@ -24,7 +24,8 @@ json window_questions(Store& store, std::int64_t user_id, const std::vector<std:
       "(SELECT COUNT(*) FROM user_comments uc WHERE uc.question_id = q.id) AS comments, "
       "EXISTS (SELECT 1 FROM user_notes n WHERE n.question_id = q.id AND n.user_id = ?1) AS has_note "
       "FROM questions q LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-      "WHERE q.id IN (" + marks + ")",
+      "WHERE q.id IN (" +
+          marks + ")",
       args);
 }
 
@@ -34,14 +35,16 @@ json paper_question_scores(Store& store, std::int64_t paper_id) {
 
 void save_answer(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t question_id,
                  const std::string& answer, bool right, std::int64_t position, std::int64_t now) {
-  store.exec("INSERT INTO user_answers (user_id, scope, question_id, answer, is_right, position, updated_at) "
-             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, scope, question_id) DO UPDATE SET "
-             "answer = excluded.answer, is_right = excluded.is_right, position = excluded.position, "
-             "updated_at = excluded.updated_at",
-             {user_id, scope, question_id, answer, std::int64_t{right ? 1 : 0}, position, now});
+  store.exec(
+      "INSERT INTO user_answers (user_id, scope, question_id, answer, is_right, position, updated_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (user_id, scope, question_id) DO UPDATE SET "
+      "answer = excluded.answer, is_right = excluded.is_right, position = excluded.position, "
+      "updated_at = excluded.updated_at",
+      {user_id, scope, question_id, answer, std::int64_t{right ? 1 : 0}, position, now});
 }
 
-void delete_answers(Store& store, std::int64_t user_id, const std::string& scope, const std::vector<std::int64_t>& ids) {
+void delete_answers(Store& store, std::int64_t user_id, const std::string& scope,
+                    const std::vector<std::int64_t>& ids) {
   for (std::int64_t id : ids)
     store.exec("DELETE FROM user_answers WHERE user_id = ? AND scope = ? AND question_id = ?", {user_id, scope, id});
 }
@@ -51,7 +54,8 @@ std::int64_t position(Store& store, std::int64_t user_id, const std::string& sco
                 "position", none);
 }
 
-void set_position(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t position, std::int64_t now) {
+void set_position(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t position,
+                  std::int64_t now) {
   store.exec(
       "INSERT INTO user_positions (user_id, scope, position, updated_at) VALUES (?, ?, ?, ?) "
       "ON CONFLICT (user_id, scope) DO UPDATE SET position = excluded.position, updated_at = excluded.updated_at",
@@ -81,12 +85,13 @@ std::vector<std::int64_t> collection_question_ids(Store& store, std::int64_t use
   // A fixed choice of table, never text from the request.
   std::string source = type == 2 ? "user_wrongs" : "user_collects";
   return ids_of(store.rows(
-           "SELECT q.id FROM questions q JOIN " + source + " s ON s.question_id = q.id AND s.user_id = ? "
-           "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-           "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
-           "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR (s.created_at + 28800) / 86400 = ?) "
-           "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
-           {user_id, chapter, chapter, paper, paper, course, course, course, day, day}));
+      "SELECT q.id FROM questions q JOIN " + source +
+          " s ON s.question_id = q.id AND s.user_id = ? "
+          "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
+          "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
+          "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR (s.created_at + 28800) / 86400 = ?) "
+          "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
+      {user_id, chapter, chapter, paper, paper, course, course, course, day, day}));
 }
 
 json answers(Store& store, std::int64_t user_id, const std::string& scope) {
@@ -119,9 +124,10 @@ std::vector<std::int64_t> chosen_daily_courses(Store& store, const std::string& 
 }
 
 json daily_candidates(Store& store, std::int64_t examination_id) {
-  return store.rows("SELECT q.id, ch.course_id FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
-                    "JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = ? AND c.daily = 1",
-                    {examination_id});
+  return store.rows(
+      "SELECT q.id, ch.course_id FROM questions q JOIN chapters ch ON ch.id = q.chapter_id "
+      "JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = ? AND c.daily = 1",
+      {examination_id});
 }
 
 json daily_sets_before(Store& store, std::int64_t user_id, std::int64_t day, std::int64_t limit) {

@@ -29,7 +29,8 @@ void delete_answers(Store& store, std::int64_t user_id, const std::string& scope
 
 // ---- positions (the last place reached, per scope)
 std::int64_t position(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t none = 0);
-void set_position(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t position, std::int64_t now);
+void set_position(Store& store, std::int64_t user_id, const std::string& scope, std::int64_t position,
+                  std::int64_t now);
 void delete_position(Store& store, std::int64_t user_id, const std::string& scope);
 
 // ---- favourites

@@ -58,7 +58,8 @@ void mark_qr_scanned(Store& store, const std::string& token) {
 }
 
 void confirm_qr_login(Store& store, const std::string& token, std::int64_t user_id, const std::string& phone) {
-  store.exec("UPDATE qr_logins SET state = 'confirmed', user_id = ?, phone = ? WHERE token = ?", {user_id, phone, token});
+  store.exec("UPDATE qr_logins SET state = 'confirmed', user_id = ?, phone = ? WHERE token = ?",
+             {user_id, phone, token});
 }
 
 void start_qr_choice(Store& store, const std::string& token, const std::string& phone, const std::string& choice_key) {
@@ -100,16 +101,18 @@ std::int64_t insert_user(Store& store, std::int64_t id, const std::string& phone
 }
 
 std::int64_t user_examination(Store& store, std::int64_t user_id) {
-  return int_of(store.row("SELECT current_examination_id FROM users WHERE id = ?", {user_id}), "current_examination_id");
+  return int_of(store.row("SELECT current_examination_id FROM users WHERE id = ?", {user_id}),
+                "current_examination_id");
 }
 
 void set_user_examination(Store& store, std::int64_t user_id, std::int64_t examination_id) {
   store.exec("UPDATE users SET current_examination_id = ? WHERE id = ?", {examination_id, user_id});
-  store.exec("INSERT OR IGNORE INTO user_examinations (user_id, examination_id) VALUES (?, ?)", {user_id, examination_id});
+  store.exec("INSERT OR IGNORE INTO user_examinations (user_id, examination_id) VALUES (?, ?)",
+             {user_id, examination_id});
 }
 
-void update_profile(Store& store, std::int64_t user_id, const std::vector<std::pair<ProfileField, std::string>>& changes,
-                    std::int64_t sex) {
+void update_profile(Store& store, std::int64_t user_id,
+                    const std::vector<std::pair<ProfileField, std::string>>& changes, std::int64_t sex) {
   store.transaction([&] {
     for (const auto& [field, value] : changes) {
       // Fixed statements per column: no column name is ever built from input.
@@ -134,10 +137,10 @@ void insert_feedback(Store& store, const std::string& sid, const std::string& co
 }
 
 void save_setting(Store& store, std::int64_t user_id, const std::string& event, std::int64_t value, std::int64_t now) {
-  store.exec("INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
-             "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
-             {user_id, event, value, now});
+  store.exec(
+      "INSERT INTO user_settings (user_id, event, value, updated_at) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT (user_id, event) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at",
+      {user_id, event, value, now});
 }
-
 
 }  // namespace kavio::service::session_store

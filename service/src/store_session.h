@@ -57,9 +57,9 @@ void set_user_examination(Store& store, std::int64_t user_id, std::int64_t exami
 
 enum class ProfileField { Nickname, Unit, School, Department };
 // Applies the changes and, when sex >= 0, the sex, in one transaction.
-void update_profile(Store& store, std::int64_t user_id, const std::vector<std::pair<ProfileField, std::string>>& changes,
-                    std::int64_t sex);
-nlohmann::json menus(Store& store);  // every menu entry, by menu, sort, id
+void update_profile(Store& store, std::int64_t user_id,
+                    const std::vector<std::pair<ProfileField, std::string>>& changes, std::int64_t sex);
+nlohmann::json menus(Store& store);                         // every menu entry, by menu, sort, id
 nlohmann::json orders(Store& store, std::int64_t user_id);  // newest first
 // The complaints and suggestions page's text.
 void insert_feedback(Store& store, const std::string& sid, const std::string& content, std::int64_t now);

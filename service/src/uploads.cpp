@@ -18,8 +18,10 @@ bool safe_name(const std::string& name) {
   int dots = 0;
   for (char c : name) {
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (c == '.') ++dots;
-    else if (!ok) return false;
+    if (c == '.')
+      ++dots;
+    else if (!ok)
+      return false;
   }
   return dots == 1;
 }

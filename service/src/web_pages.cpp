@@ -24,7 +24,8 @@ std::string page(const std::string& title, const std::string& body) {
          "</title><style>body{font-family:sans-serif;margin:0;padding:16px;color:#2e3748;background:#f6f8fc;"
          "line-height:1.7}h1{font-size:20px}section{background:#fff;border-radius:8px;padding:12px 16px;"
          "margin-bottom:12px}button{background:#3d79f4;color:#fff;border:0;border-radius:18px;padding:8px 20px;"
-         "font-size:15px;margin:6px 0}textarea{width:100%;box-sizing:border-box;height:120px}</style></head><body><h1>" +
+         "font-size:15px;margin:6px "
+         "0}textarea{width:100%;box-sizing:border-box;height:120px}</style></head><body><h1>" +
          html_escape(title) + "</h1>" + body + "</body></html>";
 }
 
@@ -80,9 +81,11 @@ void register_web_pages(httplib::Server& s, Service& service) {
     std::string sid = param(req, "sid");
     html(res, "意见反馈",
          "<section><form method=\"post\" action=\"/touch/complaint_suggestions\">"
-         "<input type=\"hidden\" name=\"sid\" value=\"" + html_escape(sid) + "\">"
-         "<p>请描述您遇到的问题或建议（500字以内）：</p><textarea name=\"content\" maxlength=\"500\"></textarea>"
-         "<p><button type=\"submit\">提交反馈</button></p></form></section>");
+         "<input type=\"hidden\" name=\"sid\" value=\"" +
+             html_escape(sid) +
+             "\">"
+             "<p>请描述您遇到的问题或建议（500字以内）：</p><textarea name=\"content\" maxlength=\"500\"></textarea>"
+             "<p><button type=\"submit\">提交反馈</button></p></form></section>");
   });
   s.Post("/touch/complaint_suggestions", [&service](const httplib::Request& req, httplib::Response& res) {
     std::string content = form_field(req, "content");
@@ -105,10 +108,12 @@ void register_web_pages(httplib::Server& s, Service& service) {
       return;
     }
     html(res, text_of(p, "name"),
-         "<section><img src=\"" + html_escape(text_of(p, "cover")) + "\" alt=\"\" width=\"160\" height=\"120\">"
-         "<p>" + html_escape(text_of(p, "description")) + "</p><p>限时特惠 ￥" + html_escape(text_of(p, "amount")) +
-         "（原价 ￥" + html_escape(text_of(p, "market_amount")) + "）</p><p>" + html_escape(text_of(p, "buy_num")) +
-         "</p><p>请在 Kavio 手机 App 中完成购买，购买后电脑端自动开通。</p></section>");
+         "<section><img src=\"" + html_escape(text_of(p, "cover")) +
+             "\" alt=\"\" width=\"160\" height=\"120\">"
+             "<p>" +
+             html_escape(text_of(p, "description")) + "</p><p>限时特惠 ￥" + html_escape(text_of(p, "amount")) +
+             "（原价 ￥" + html_escape(text_of(p, "market_amount")) + "）</p><p>" + html_escape(text_of(p, "buy_num")) +
+             "</p><p>请在 Kavio 手机 App 中完成购买，购买后电脑端自动开通。</p></section>");
   });
   s.Get("/m/download", [](const httplib::Request&, httplib::Response& res) {
     html(res, "下载 Kavio", "<section><p>您使用的已是最新版本的 Kavio 桌面版。</p></section>");

@@ -25,7 +25,7 @@ TEST(Paging, SlicesAndCountsPages) {
     json list;
     std::int64_t page, per, first, count, total_page;
   } cases[] = {
-      {items, 1, 10, 0, 10, 3}, {items, 3, 10, 20, 5, 3}, {items, 4, 10, -1, 0, 3},
+      {items, 1, 10, 0, 10, 3},         {items, 3, 10, 20, 5, 3}, {items, 4, 10, -1, 0, 3},
       {json::array(), 1, 10, -1, 0, 1}, {items, 1, 25, 0, 25, 1},
   };
   for (const auto& c : cases) {
@@ -78,10 +78,23 @@ TEST_F(Contract, BadInputOnEveryEndpointGetsAnEnvelope) {
   std::string sid = sign_in();
   json garbage[] = {
       json::object(),
-      {{"sid", sid}, {"examination_id", "abc"}, {"course_id", {{"x", 1}}}, {"page", "-1"}, {"scan_key", json::array()},
-       {"uid", "x"}, {"course_ids", ",,,"}, {"type", "四"}, {"name", 5}, {"login_key", "'; DROP TABLE users; --"}},
-      {{"sid", sid}, {"examination_id", 1e300}, {"course_id", -5}, {"parent_id", "9999999999999999999999"},
-       {"nickname", std::string(100000, 'x')}, {"sex", 7}, {"dno", std::string(34, 'z')}},
+      {{"sid", sid},
+       {"examination_id", "abc"},
+       {"course_id", {{"x", 1}}},
+       {"page", "-1"},
+       {"scan_key", json::array()},
+       {"uid", "x"},
+       {"course_ids", ",,,"},
+       {"type", "四"},
+       {"name", 5},
+       {"login_key", "'; DROP TABLE users; --"}},
+      {{"sid", sid},
+       {"examination_id", 1e300},
+       {"course_id", -5},
+       {"parent_id", "9999999999999999999999"},
+       {"nickname", std::string(100000, 'x')},
+       {"sex", 7},
+       {"dno", std::string(34, 'z')}},
       {{"sid", std::string(5000, 's')}, {"dno", 12}, {"page", "999999999999999999"}},
       {{"sid", sid}, {"page", -9007199254740993.0}, {"examination_id", true}, {"course_id", "1"}, {"type", 99}},
   };
@@ -178,11 +191,18 @@ TEST_F(Contract, EveryHandedOutAddressLeadsSomewhere) {
       {"app://home/exam_menu", {Family::Api, "home/exam_menu_v6"}},
       {"app://categories/menu", {Family::Wxcx, "categories/menu_v2"}},
   };
-  const std::set<std::string> pages = {
-      "app://home", "app://users/login", "app://users/multiple_account_login", "app://settings/index",
-      "app://user/orders", "app://questions/list", "app://user_notes/list", "app://user_comments/index",
-      "app://simulated_examination_paper/detail", "app://simulated_examination/index",
-      "app://user_questions/wrong_collect", "app://user_questions/new_wrong_list"};
+  const std::set<std::string> pages = {"app://home",
+                                       "app://users/login",
+                                       "app://users/multiple_account_login",
+                                       "app://settings/index",
+                                       "app://user/orders",
+                                       "app://questions/list",
+                                       "app://user_notes/list",
+                                       "app://user_comments/index",
+                                       "app://simulated_examination_paper/detail",
+                                       "app://simulated_examination/index",
+                                       "app://user_questions/wrong_collect",
+                                       "app://user_questions/new_wrong_list"};
   std::string sid = sign_in();
   std::vector<std::string> queue;
   for (const char* start : {"home_uni/index", "home_uni/exam_menu", "home_uni/menu", "orders/list_v4"})

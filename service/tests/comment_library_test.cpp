@@ -23,11 +23,17 @@ struct Collection {
   const char* id;     // an item's identity
 };
 
-const Collection kComments{"user_comments/menu", "user_comments/search_list", "user_comments", "评论",
-                           "app://user_comments/list?", "comment_id"};
-const Collection kLikes{"user_comment_favorites/menu", "user_comment_favorites/list", "user_comments", "赞过",
-                        "app://user_comment_favorites/list?", "comment_id"};
-const Collection kReplies{"user_comment_replies/menu", "user_comment_replies/search_list", "user_comment_replies", "回复",
+const Collection kComments{
+    "user_comments/menu", "user_comments/search_list", "user_comments", "评论", "app://user_comments/list?",
+    "comment_id"};
+const Collection kLikes{"user_comment_favorites/menu",
+                        "user_comment_favorites/list",
+                        "user_comments",
+                        "赞过",
+                        "app://user_comment_favorites/list?",
+                        "comment_id"};
+const Collection kReplies{"user_comment_replies/menu",      "user_comment_replies/search_list",
+                          "user_comment_replies",           "回复",
                           "app://user_comment_reply/list?", "user_comment_reply_id"};
 
 class CommentLibrary : public ServiceTest {
@@ -36,19 +42,24 @@ class CommentLibrary : public ServiceTest {
     ServiceTest::SetUp();
     sid_ = sign_in();
     // The first question of a chapter carries the seeded discussion.
-    json q = store_->row("SELECT id, chapter_id, title FROM questions WHERE chapter_id > 0 AND position = 1 ORDER BY id LIMIT 1");
+    json q = store_->row(
+        "SELECT id, chapter_id, title FROM questions WHERE chapter_id > 0 AND position = 1 ORDER BY id LIMIT 1");
     question_ = int_of(q, "id");
     chapter_ = int_of(q, "chapter_id");
     for (const auto& r : store_->rows("SELECT id FROM user_comments WHERE question_id = ? ORDER BY id", {question_}))
       seeded_.push_back(std::to_string(int_of(r, "id")));
   }
-  json me(const std::string& endpoint, json params = json::object()) { return api(endpoint, with_sid(sid_, std::move(params))); }
+  json me(const std::string& endpoint, json params = json::object()) {
+    return api(endpoint, with_sid(sid_, std::move(params)));
+  }
   std::string comment(const std::string& text) {
     json out = me("user_comments/create_comment", {{"chapter_question_id", question_}, {"describe", text}});
     EXPECT_EQ(out["error_code"], 0) << out.dump();
     return out["users_comment"]["comment_id"];
   }
-  void like(const std::string& id) { ASSERT_EQ(me("user_comments/like_comment", {{"comment_id", id}})["error_code"], 0); }
+  void like(const std::string& id) {
+    ASSERT_EQ(me("user_comments/like_comment", {{"comment_id", id}})["error_code"], 0);
+  }
   std::string reply(const std::string& comment_id, const std::string& text, const json& to = json()) {
     json params = {{"chapter_question_id", question_}, {"user_comment_id", comment_id}, {"content", text}};
     if (!to.is_null())
@@ -80,7 +91,8 @@ TEST_F(CommentLibrary, MenusCountWhatTheLearnerDidByTheServiceDay) {
   for (const auto* c : {&kComments, &kLikes, &kReplies}) {
     json menu = me(c->menu);
     ASSERT_EQ(menu["error_code"], 0) << menu.dump();
-    for (const auto& [key, when] : {std::pair{"today_list", "今日"}, {"yesterday_list", "昨日"}, {"all_list", "全部"}}) {
+    for (const auto& [key, when] :
+         {std::pair{"today_list", "今日"}, {"yesterday_list", "昨日"}, {"all_list", "全部"}}) {
       EXPECT_EQ(menu[key]["name"], std::string(when) + c->noun) << c->menu;
       EXPECT_EQ(menu[key]["total_num"], 0) << c->menu << key;
       EXPECT_EQ(menu[key]["url"], "") << c->menu << key;
@@ -114,7 +126,8 @@ TEST_F(CommentLibrary, MenusCountWhatTheLearnerDidByTheServiceDay) {
     EXPECT_EQ(menu["yesterday_list"]["total_num"], e.yesterday) << e.c->menu;
     EXPECT_EQ(menu["all_list"]["total_num"], e.all) << e.c->menu;
     // Each row opens its list page with its day and title; the list holds what the row counted.
-    for (const auto& [key, day] : {std::pair{"today_list", today}, {"yesterday_list", today - 1}, {"all_list", std::int64_t{0}}}) {
+    for (const auto& [key, day] :
+         {std::pair{"today_list", today}, {"yesterday_list", today - 1}, {"all_list", std::int64_t{0}}}) {
       std::string url = menu[key]["url"];
       EXPECT_EQ(url.rfind(e.c->route, 0), 0u) << url;
       json query = query_of(url);
@@ -133,8 +146,10 @@ TEST_F(CommentLibrary, MenusCountWhatTheLearnerDidByTheServiceDay) {
 }
 
 TEST_F(CommentLibrary, ItemsNameTheirQuestionAndWhatTheyAnswer) {
-  json published = me("user_notes/create_note_v2", {{"chapter_question_id", question_}, {"describe", "引用解析的评论"},
-                                                    {"refer_type", 1}, {"synchronous_comment", 1}});
+  json published = me("user_notes/create_note_v2", {{"chapter_question_id", question_},
+                                                    {"describe", "引用解析的评论"},
+                                                    {"refer_type", 1},
+                                                    {"synchronous_comment", 1}});
   ASSERT_EQ(published["error_code"], 0) << published.dump();
   comment("普通评论");
 
@@ -202,7 +217,7 @@ TEST_F(CommentLibrary, SearchFindsTheTextLiterally) {
     const char* text;
     std::size_t found;
   } searches[] = {
-      {&kComments, "%_", 1}, {&kComments, "满减", 2}, {&kComments, "", 3}, {&kComments, "没有的词", 0},
+      {&kComments, "%_", 1}, {&kComments, "满减", 2}, {&kComments, "", 3},    {&kComments, "没有的词", 0},
       {&kComments, "\\", 0}, {&kReplies, "%_", 1},    {&kReplies, "折扣", 2}, {&kReplies, "_", 1},
   };
   for (const auto& s : searches)
@@ -232,7 +247,8 @@ TEST_F(CommentLibrary, ListsPageNewestFirstWithoutRepeats) {
     std::size_t total;
     const char* newest;  // the first item's text field and value
     const char* newest_text;
-  } cases[] = {{&kComments, 23, "describe", "第23条"}, {&kReplies, 12, "content", "回复12"}, {&kLikes, seeded_.size(), "", ""}};
+  } cases[] = {
+      {&kComments, 23, "describe", "第23条"}, {&kReplies, 12, "content", "回复12"}, {&kLikes, seeded_.size(), "", ""}};
   for (const auto& p : cases) {
     json first = me(p.c->list, {{"page", 1}});
     ASSERT_EQ(first["error_code"], 0) << first.dump();
@@ -257,7 +273,8 @@ TEST_F(CommentLibrary, OnlyTheLearnersOwnItemsAreDeleted) {
   std::string mine = comment("我的评论");
   std::string kept = comment("留下的评论");
   std::string my_reply = reply(seeded_[0], "我的回复");
-  std::string their_reply = me("user_comment_replies/list", {{"user_comment_id", seeded_[0]}})["list"][0]["user_comment_reply_id"];
+  std::string their_reply =
+      me("user_comment_replies/list", {{"user_comment_id", seeded_[0]}})["list"][0]["user_comment_reply_id"];
 
   struct Refused {
     const char* endpoint;

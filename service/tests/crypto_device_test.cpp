@@ -51,7 +51,7 @@ TEST(SessionId, SignedInAfterLeadingDigits) {
     const char* sid;
     bool signed_in;
   } cases[] = {{"1234567890sabc", true}, {"sabc", true}, {"10001s", true}, {"1234567890gabc", false},
-               {"g123", false},         {"", false},    {"123", false},    {"S123", false}};
+               {"g123", false},          {"", false},    {"123", false},   {"S123", false}};
   for (const auto& c : cases) EXPECT_EQ(is_signed_in_sid(c.sid), c.signed_in) << c.sid;
   EXPECT_TRUE(is_signed_in_sid(make_user_sid(10001)));
   EXPECT_EQ(make_user_sid(10001).rfind("10001s", 0), 0u);

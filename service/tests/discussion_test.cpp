@@ -101,17 +101,22 @@ TEST_F(DiscussionTest, OnlyTheAuthorDeletesAndLikesCountOnce) {
   auto first = me("user_comments/more_list", {{"chapter_question_id", question_}, {"page", 1}});
   std::string cid = first["users_comments"][0]["comment_id"];
   auto seeded = me("user_comment_replies/list", {{"user_comment_id", cid}});
-  auto reply = me("user_comment_replies/create", {{"chapter_question_id", question_},
-                                                  {"user_comment_id", cid},
-                                                  {"content", "同意"},
-                                                  {"parent_user_comment_reply_id", seeded["list"][0]["user_comment_reply_id"]},
-                                                  {"reply_user_id", seeded["list"][0]["user_id"]}});
+  auto reply =
+      me("user_comment_replies/create", {{"chapter_question_id", question_},
+                                         {"user_comment_id", cid},
+                                         {"content", "同意"},
+                                         {"parent_user_comment_reply_id", seeded["list"][0]["user_comment_reply_id"]},
+                                         {"reply_user_id", seeded["list"][0]["user_id"]}});
   ASSERT_EQ(reply["error_code"], 0) << reply.dump();
   EXPECT_EQ(reply["user_comment_reply"]["reply_user_nickname"], seeded["list"][0]["user_nickname"]);
   // A seeded learner's reply is not ours to delete.
-  EXPECT_NE(me("user_comment_replies/delete", {{"user_comment_reply_id", seeded["list"][0]["user_comment_reply_id"]}})["error_code"], 0);
+  EXPECT_NE(me("user_comment_replies/delete",
+               {{"user_comment_reply_id", seeded["list"][0]["user_comment_reply_id"]}})["error_code"],
+            0);
   EXPECT_EQ(int_of(store_->row("SELECT COUNT(*) AS n FROM comment_replies WHERE id = ?",
-                               {std::stoll(seeded["list"][0]["user_comment_reply_id"].get<std::string>())}), "n"), 1);
+                               {std::stoll(seeded["list"][0]["user_comment_reply_id"].get<std::string>())}),
+                   "n"),
+            1);
   EXPECT_EQ(me("user_comment_replies/delete",
                {{"user_comment_reply_id", reply["user_comment_reply"]["user_comment_reply_id"]}})["error_code"],
             0);
@@ -155,8 +160,10 @@ TEST_F(DiscussionTest, PicturesAreCheckedByTheirBytesAndStoredUnderOurNames) {
 }
 
 TEST_F(DiscussionTest, NotesAreOwnedSearchableAndPublishedAsComments) {
-  auto note = me("user_notes/create_note_v2", {{"chapter_question_id", question_}, {"describe", "记住限定词 50%_off"},
-                                               {"refer_type", 1}, {"synchronous_comment", 1}});
+  auto note = me("user_notes/create_note_v2", {{"chapter_question_id", question_},
+                                               {"describe", "记住限定词 50%_off"},
+                                               {"refer_type", 1},
+                                               {"synchronous_comment", 1}});
   ASSERT_EQ(note["error_code"], 0) << note.dump();
   EXPECT_FALSE(note["user_comment"].is_null());
   EXPECT_FALSE(note["user_note"]["refer_data"]["content"].get<std::string>().empty());
@@ -182,7 +189,8 @@ TEST_F(DiscussionTest, NotesAreOwnedSearchableAndPublishedAsComments) {
   EXPECT_EQ(me("user_notes/list", {{"chapter_question_id", question_}})["user_notes"].size(), 2u);
   EXPECT_NE(me("user_notes/delete_note", {{"note_id", theirs}})["error_code"], 0);
   EXPECT_NE(me("user_notes/update_note", {{"note_id", theirs}, {"describe", "x"}})["error_code"], 0);
-  EXPECT_EQ(text_of(store_->row("SELECT describe FROM user_notes WHERE id = ?", {std::stoll(theirs)}), "describe"), "别人的");
+  EXPECT_EQ(text_of(store_->row("SELECT describe FROM user_notes WHERE id = ?", {std::stoll(theirs)}), "describe"),
+            "别人的");
   EXPECT_EQ(me("user_notes/delete_note", {{"note_id", id}})["error_code"], 0);
   EXPECT_EQ(me("user_notes/list", {{"chapter_question_id", question_}})["user_notes"].size(), 1u);
 }
@@ -190,7 +198,8 @@ TEST_F(DiscussionTest, NotesAreOwnedSearchableAndPublishedAsComments) {
 TEST_F(DiscussionTest, FeedbackIsStored) {
   EXPECT_FALSE(me("chapter_questions/correction_list", {{"error_type", 1}})["corrections"].empty());
   EXPECT_TRUE(me("chapter_questions/correction_list", {{"error_type", 3}})["corrections"].empty());
-  auto c = me("chapter_questions/correction", {{"chapter_question_id", question_}, {"remark", "答案有误"}, {"type", 1}});
+  auto c =
+      me("chapter_questions/correction", {{"chapter_question_id", question_}, {"remark", "答案有误"}, {"type", 1}});
   ASSERT_EQ(c["error_code"], 0) << c.dump();
   EXPECT_EQ(c["message"].size(), 2u);
   std::string png = make_png(8, 8, 0x222222, 0xffffff);
@@ -215,12 +224,18 @@ TEST_F(DiscussionTest, FeedbackIsStored) {
   auto points = me("chapter_points/detail_list", {{"chapter_question_ids", question_}, {"test_id", 0}});
   ASSERT_EQ(points["e_book_points"].size(), 2u);
   auto kept = points["e_book_points"][0];
-  auto one = me("collect_chapter_points/collect", {{"e_book_point_id", kept["e_book_point_id"]}, {"chapter_point_id", kept["id"]}});
+  auto one = me("collect_chapter_points/collect",
+                {{"e_book_point_id", kept["e_book_point_id"]}, {"chapter_point_id", kept["id"]}});
   EXPECT_EQ(one["is_collect"], 1);
-  EXPECT_EQ(me("chapter_points/detail_list", {{"chapter_question_ids", question_}})["e_book_points"][0]["is_collect"], 1);
-  EXPECT_EQ(me("collect_chapter_points/collect", {{"e_book_point_id", kept["e_book_point_id"]}, {"chapter_point_id", kept["id"]}})["is_collect"], 0);
+  EXPECT_EQ(me("chapter_points/detail_list", {{"chapter_question_ids", question_}})["e_book_points"][0]["is_collect"],
+            1);
+  EXPECT_EQ(me("collect_chapter_points/collect",
+               {{"e_book_point_id", kept["e_book_point_id"]}, {"chapter_point_id", kept["id"]}})["is_collect"],
+            0);
   EXPECT_NE(me("collect_chapter_points/collect", {{"e_book_point_id", 0}, {"chapter_point_id", 0}})["error_code"], 0);
-  EXPECT_EQ(me("chapter_questions/useful_reporting", {{"chapter_question_id", question_}, {"chapter_point_id", kept["id"]}})["error_code"], 0);
+  EXPECT_EQ(me("chapter_questions/useful_reporting",
+               {{"chapter_question_id", question_}, {"chapter_point_id", kept["id"]}})["error_code"],
+            0);
 }
 
 }  // namespace

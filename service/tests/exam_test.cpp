@@ -95,7 +95,9 @@ TEST_F(Exam, TheClockIsTheServicesAndSurvivesReloads) {
 }
 
 TEST_F(Exam, AnswersStopAtTheDeadlineAndAtTheHandIn) {
-  auto attempts = [&] { return int_of(store_->row("SELECT COUNT(*) AS n FROM exam_attempts WHERE paper_id = ?", {paper_}), "n"); };
+  auto attempts = [&] {
+    return int_of(store_->row("SELECT COUNT(*) AS n FROM exam_attempts WHERE paper_id = ?", {paper_}), "n");
+  };
   std::int64_t attempts_before = attempts();
   json page = start(paper());
   json qs = list(page)["chapter_questions"];
@@ -120,8 +122,8 @@ TEST_F(Exam, AnswersStopAtTheDeadlineAndAtTheHandIn) {
   EXPECT_EQ(check["not_done_num"], qs.size() - 1);
   json handed = exams("hand_examination_paper", page);
   ASSERT_EQ(handed["error_code"], 0) << handed.dump();
-  EXPECT_EQ(handed["url"], "app://simulated_examination_paper/complete_result?sitting_id=" +
-                               page["sitting_id"].get<std::string>());
+  EXPECT_EQ(handed["url"],
+            "app://simulated_examination_paper/complete_result?sitting_id=" + page["sitting_id"].get<std::string>());
   before = sitting_rows();
   EXPECT_EQ(exams("hand_examination_paper", page)["error_code"], 1);
   now_ -= 120 * 60;  // even with time left, a handed-in sitting takes nothing
@@ -150,7 +152,8 @@ TEST_F(Exam, ScoringPerTypeAndTheResultsAdvice) {
     }
   }
   // The card tells answered from unanswered, never right from wrong.
-  json card = call_as("questions/card", with(page, {{"current_position", 1}, {"param_data", list(page)["param_data"]}}));
+  json card =
+      call_as("questions/card", with(page, {{"current_position", 1}, {"param_data", list(page)["param_data"]}}));
   for (const auto& e : card["card_list"]) EXPECT_TRUE(e["status"] == 1 || e["status"] == -1) << e.dump();
   ASSERT_EQ(exams("hand_examination_paper", page)["error_code"], 0);
   json r = exams("complete_result_v2", page);
@@ -162,8 +165,9 @@ TEST_F(Exam, ScoringPerTypeAndTheResultsAdvice) {
     total += t["total_nums"].get<std::int64_t>();
   }
   EXPECT_EQ(total, static_cast<std::int64_t>(qs.size()));
-  EXPECT_EQ(r["right_num"].get<std::int64_t>() + r["error_num"].get<std::int64_t>() + r["un_finish_num"].get<std::int64_t>(),
-            total);
+  EXPECT_EQ(
+      r["right_num"].get<std::int64_t>() + r["error_num"].get<std::int64_t>() + r["un_finish_num"].get<std::int64_t>(),
+      total);
   EXPECT_NE(r["error_chapter_points"], "");
   EXPECT_EQ(r["error_chapter_points"].get<std::string>().find('<'), std::string::npos) << r["error_chapter_points"];
   EXPECT_EQ(r["left_bnt_url"], "restart");

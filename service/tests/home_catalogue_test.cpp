@@ -62,7 +62,8 @@ TEST_F(Home, UpdateCheckComparesWithTheLatestRelease) {
     int has_update, force;
   } cases[] = {{3, 0, 0}, {4, 0, 0}, {2, 1, 0}, {0, 1, 0}};
   for (const auto& c : cases) {
-    auto out = api("home_uni/check_update_v2", with_sid(sid, {{"ver", "1.1.0"}, {"verc", c.client_code}, {"pf", "windows"}}));
+    auto out =
+        api("home_uni/check_update_v2", with_sid(sid, {{"ver", "1.1.0"}, {"verc", c.client_code}, {"pf", "windows"}}));
     EXPECT_EQ(out["error_code"], 0);
     EXPECT_EQ(out["has_update"], c.has_update) << c.client_code;
     EXPECT_EQ(out["force_update"], c.force) << c.client_code;
@@ -174,7 +175,8 @@ TEST_F(Catalogue, CoursesChaptersAndLeaves) {
   EXPECT_EQ(leaf["url"].get<std::string>().rfind("app://questions/list?", 0), 0u);
   EXPECT_EQ(leaf["buy_url"], "/m/products/detail?product_id=1");
   // A chapter of another course is refused.
-  EXPECT_EQ(api("chapter_menus/index_v5", with_sid(sid, {{"course_id", course + 1}, {"parent_id", ch2}}))["error_code"], 1);
+  EXPECT_EQ(api("chapter_menus/index_v5", with_sid(sid, {{"course_id", course + 1}, {"parent_id", ch2}}))["error_code"],
+            1);
 }
 
 TEST_F(Catalogue, PastPapersByYear) {
@@ -196,8 +198,10 @@ TEST_F(Catalogue, PastPapersByYear) {
 
 TEST_F(Catalogue, PaperListCarriesTheLearnersExamsAndPracticeOnlyCourses) {
   const auto course_of = [&](int examination) {
-    return store_->row("SELECT id FROM courses WHERE examination_id = ? AND kind = 'old_exam'",
-                       {static_cast<std::int64_t>(examination)})["id"].get<std::int64_t>();
+    return store_
+        ->row("SELECT id FROM courses WHERE examination_id = ? AND kind = 'old_exam'",
+              {static_cast<std::int64_t>(examination)})["id"]
+        .get<std::int64_t>();
   };
   const auto paper_named = [](const nlohmann::json& answer, const std::string& name) {
     for (const auto& p : answer["chapter_menus"])
@@ -214,7 +218,8 @@ TEST_F(Catalogue, PaperListCarriesTheLearnersExamsAndPracticeOnlyCourses) {
   EXPECT_EQ(paper_named(guest, "2022年临床执业医师真题")["examination_count"], 0);
   EXPECT_EQ(paper_named(guest, "2022年临床执业医师真题")["max_score"], 0);
   EXPECT_EQ(mine["not_exam_model"], 0);
-  EXPECT_EQ(api("chapter_menus/list_old_exam", with_sid(activate(), {{"course_id", course_of(6)}}))["not_exam_model"], 1);
+  EXPECT_EQ(api("chapter_menus/list_old_exam", with_sid(activate(), {{"course_id", course_of(6)}}))["not_exam_model"],
+            1);
 }
 
 TEST_F(Catalogue, WrongQuestionChapters) {
@@ -223,7 +228,8 @@ TEST_F(Catalogue, WrongQuestionChapters) {
   practice_store::save_answer(*store_, 10001, "home", 1, "Z", false, 0, 0);
   auto out = api("user_questions/chapter_index", with_sid(sid, {{"type", 2}}));
   ASSERT_EQ(out["chapter_menus"].size(), 1u);
-  EXPECT_EQ(out["chapter_menus"][0]["url1"].get<std::string>().rfind("app://user_questions/new_wrong_list?type=2", 0), 0u);
+  EXPECT_EQ(out["chapter_menus"][0]["url1"].get<std::string>().rfind("app://user_questions/new_wrong_list?type=2", 0),
+            0u);
   EXPECT_EQ(api("user_questions/chapter_index", with_sid(activate(), {{"type", 2}}))["error_code"], -100);
 }
 
@@ -231,10 +237,12 @@ TEST_F(Catalogue, SeededQuestionsCoverEveryTypeWithPictures) {
   auto count = store_->row("SELECT COUNT(*) AS n FROM questions");
   EXPECT_GE(int_of(count, "n"), 300);
   std::set<std::string> types;
-  for (const auto& r : store_->rows("SELECT DISTINCT style_type FROM questions")) types.insert(text_of(r, "style_type"));
+  for (const auto& r : store_->rows("SELECT DISTINCT style_type FROM questions"))
+    types.insert(text_of(r, "style_type"));
   EXPECT_EQ(types, (std::set<std::string>{"ATEST", "XTEST", "PDTEST", "A3TEST", "BTEST", "TKTEST", "JDTEST"}));
   EXPECT_FALSE(store_->row("SELECT id FROM questions WHERE title LIKE '%src=\"/uploads/images/%'").is_null());
-  EXPECT_FALSE(store_->row("SELECT id FROM questions WHERE title LIKE '%{origin_localhost}/uploads/images/%'").is_null());
+  EXPECT_FALSE(
+      store_->row("SELECT id FROM questions WHERE title LIKE '%{origin_localhost}/uploads/images/%'").is_null());
   // Every picture the questions name exists in the data folder.
   for (const auto& r : store_->rows("SELECT title || pure_explain || selected_items AS t FROM questions")) {
     std::string t = text_of(r, "t");
@@ -268,7 +276,8 @@ TEST_F(Catalogue, QuestionRecordsResolvePicturesOnTheServicesHosts) {
   EXPECT_EQ(btest["selected_items"].size(), 5u);
   EXPECT_EQ(btest["test_items"].size(), 3u);
   EXPECT_EQ(btest["selected_items"][0]["option"], "A");
-  auto choice = question_record(*service_, store_->row("SELECT * FROM questions WHERE selected_items LIKE '%{origin}%' LIMIT 1"), 0);
+  auto choice = question_record(
+      *service_, store_->row("SELECT * FROM questions WHERE selected_items LIKE '%{origin}%' LIMIT 1"), 0);
   EXPECT_NE(choice["selected_items"].dump().find("http://127.0.0.1:8720/uploads/images/"), std::string::npos);
 }
 

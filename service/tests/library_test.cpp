@@ -33,7 +33,10 @@ class Library : public ServiceTest {
     std::string correct = q["answer"];
     std::string given = right ? correct : (correct == "A" ? "B" : "A");
     json params = chapter_seq();
-    params.update({{"param_data", first["param_data"]}, {"answer_position", at}, {"chapter_question_id", q["id"]}, {"answer", given}});
+    params.update({{"param_data", first["param_data"]},
+                   {"answer_position", at},
+                   {"chapter_question_id", q["id"]},
+                   {"answer", given}});
     ASSERT_EQ(call_as("questions/answer_question", params)["error_code"], 0);
   }
   std::string sid_;
@@ -56,7 +59,9 @@ TEST_F(Library, WrongAnswersAppearTodayAndUnderTheirCourseAndOpenTheirPractice) 
   json course = menu["course_list"][0];
   EXPECT_EQ(course["name"], course_name_);
   EXPECT_EQ(course["total_num"], 2);
-  EXPECT_EQ(course["url1"].get<std::string>().rfind("app://user_questions/chapter_index?type=2&course_id=" + std::to_string(course_), 0), 0u);
+  EXPECT_EQ(course["url1"].get<std::string>().rfind(
+                "app://user_questions/chapter_index?type=2&course_id=" + std::to_string(course_), 0),
+            0u);
 
   // Today's address opens today's wrong questions; answering one there counts it as done.
   json seq = query_of(menu["today_list"]["url"]);
@@ -66,7 +71,10 @@ TEST_F(Library, WrongAnswersAppearTodayAndUnderTheirCourseAndOpenTheirPractice) 
   EXPECT_EQ(practice["total_entries"], 2);
   json q = practice["chapter_questions"][0];
   json again = seq;
-  again.update({{"param_data", practice["param_data"]}, {"answer_position", 0}, {"chapter_question_id", q["id"]}, {"answer", q["answer"]}});
+  again.update({{"param_data", practice["param_data"]},
+                {"answer_position", 0},
+                {"chapter_question_id", q["id"]},
+                {"answer", q["answer"]}});
   ASSERT_EQ(call_as("questions/answer_question", again)["error_code"], 0);
   EXPECT_EQ(call_as("user_questions/menu_v3", {{"type", 2}, {"aggregate", "1"}})["today_list"]["do_num"], 1);
 
@@ -149,14 +157,16 @@ TEST_F(Library, NotesBrowserKeepsToTheCurrentExamination) {
       "SELECT q.id FROM questions q JOIN chapters ch ON ch.id = q.chapter_id JOIN courses c ON c.id = ch.course_id "
       "WHERE c.examination_id <> 1 ORDER BY q.id LIMIT 1");
   ASSERT_FALSE(there.is_null());
-  for (const auto& [question, text] : {std::pair{here["id"], "本考试的笔记"}, std::pair{json(int_of(there, "id")), "别的考试的笔记"}}) {
+  for (const auto& [question, text] :
+       {std::pair{here["id"], "本考试的笔记"}, std::pair{json(int_of(there, "id")), "别的考试的笔记"}}) {
     json made = call_as("user_notes/create_note_v2", {{"chapter_question_id", question}, {"describe", text}});
     ASSERT_EQ(made["error_code"], 0) << made.dump();
   }
   json menu = call_as("user_questions/menu_v3", {{"type", 3}, {"aggregate", "1"}});
   ASSERT_EQ(menu["today_list"]["total_num"], 1);
   json today = query_of(menu["today_list"]["url"]);
-  const json asks[] = {{{"day", today["day"]}, {"page", 1}}, {{"page", 1}}, {{"note_content", "笔记"}, {"course_id", ""}, {"page", 1}}};
+  const json asks[] = {
+      {{"day", today["day"]}, {"page", 1}}, {{"page", 1}}, {{"note_content", "笔记"}, {"course_id", ""}, {"page", 1}}};
   for (const auto& ask : asks) {
     json listed = call_as("user_notes/search_list", ask);
     ASSERT_EQ(listed["user_notes"].size(), 1u) << ask.dump() << listed.dump();

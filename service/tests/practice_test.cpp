@@ -1,8 +1,8 @@
 // Practice: question windows, answers and their effects, favourites, the
 // answer card, redo and clearing, results, bad input and persistence.
+#include "practice.h"
 #include "crypto.h"
 #include "http_server.h"
-#include "practice.h"
 #include "test_support.h"
 
 #include <httplib.h>
@@ -48,11 +48,10 @@ class Practice : public ServiceTest {
     for (const auto& item : window["chapter_questions"])
       if (item["index"] == at) q = item;
     EXPECT_FALSE(q.is_null()) << "no question at " << at;
-    return call_as("questions/answer_question",
-                   with(seq, {{"param_data", first["param_data"]},
-                              {"answer_position", at},
-                              {"chapter_question_id", q["id"]},
-                              {"answer", answer}}));
+    return call_as("questions/answer_question", with(seq, {{"param_data", first["param_data"]},
+                                                           {"answer_position", at},
+                                                           {"chapter_question_id", q["id"]},
+                                                           {"answer", answer}}));
   }
   // The correct answer of the question at `at`.
   std::string correct(const json& seq, std::int64_t at) {
@@ -97,9 +96,9 @@ TEST_F(Practice, FirstWindowCarriesTheSequenceAndEveryWayOfAnswering) {
   json pd = json::parse(out["param_data"].get<std::string>());
   EXPECT_EQ(pd["exam_mode"], 1);
   EXPECT_EQ(pd["seq"], "chapter:" + std::to_string(chapter_));
-  EXPECT_EQ(out["url"], "app://questions/node_result?method=chapter_questions&exam_mode=1&course_id=" +
-                            std::to_string(course_) + "&chapter_menu_id=" + std::to_string(chapter_) +
-                            "&node_start=1&node_end=10");
+  EXPECT_EQ(out["url"],
+            "app://questions/node_result?method=chapter_questions&exam_mode=1&course_id=" + std::to_string(course_) +
+                "&chapter_menu_id=" + std::to_string(chapter_) + "&node_start=1&node_end=10");
   std::set<std::string> types;
   bool two_letter_atest = false, one_letter_a3 = false;
   for (std::size_t i = 0; i < qs.size(); ++i) {
@@ -147,7 +146,8 @@ TEST_F(Practice, WindowsAreAlignedOnTheAskedPosition) {
   json long_chapter = store_->row(
       "SELECT ch.id FROM chapters ch JOIN courses c ON c.id = ch.course_id WHERE c.examination_id = 9 "
       "AND c.sort = 2 AND ch.name = '第三章 综合应用'");
-  json bench = list({{"method", "chapter_questions"}, {"chapter_menu_id", long_chapter["id"]}, {"answer_position", 995}});
+  json bench =
+      list({{"method", "chapter_questions"}, {"chapter_menu_id", long_chapter["id"]}, {"answer_position", 995}});
   EXPECT_EQ(bench["total_entries"], 1000);
   EXPECT_EQ(bench["chapter_questions"].size(), 10u);
   EXPECT_EQ(bench["chapter_questions"][0]["index"], 990);
@@ -215,10 +215,13 @@ TEST_F(Practice, AnswersAreStoredJudgedAndMoveTheCatalogue) {
   EXPECT_EQ(call_as("user_questions/chapter_index", {{"type", 2}})["chapter_menus"][0]["id"], chapter_);
   // Answering it right there keeps it there and leaves the chapter alone.
   json wq = wrongs["chapter_questions"][0];
-  json fixed = call_as("questions/answer_question",
-                       {{"method", "user_questions"}, {"type", 2}, {"param_data", wrongs["param_data"]},
-                        {"answer_position", 0}, {"chapter_question_id", wq["id"]}, {"answer", wq["answer"]},
-                        {"chapter_menu_id", wq["chapter_menu_id"]}});
+  json fixed = call_as("questions/answer_question", {{"method", "user_questions"},
+                                                     {"type", 2},
+                                                     {"param_data", wrongs["param_data"]},
+                                                     {"answer_position", 0},
+                                                     {"chapter_question_id", wq["id"]},
+                                                     {"answer", wq["answer"]},
+                                                     {"chapter_menu_id", wq["chapter_menu_id"]}});
   EXPECT_EQ(fixed["is_right"], 1);
   EXPECT_EQ(list({{"method", "user_questions"}, {"type", 2}})["total_entries"], 1);
   EXPECT_EQ(list(seq)["chapter_questions"][2]["user_answer"], given);
@@ -243,8 +246,8 @@ TEST_F(Practice, ResumingAtTheEndOfAWindowOpensTheNextOne) {
 
 TEST_F(Practice, FavouritesFormTheirOwnSequence) {
   json q = list(chapter())["chapter_questions"][4];
-  json on = api("collect_questions/collect", with_sid(sid_, {{"chapter_question_id", q["id"]}, {"is_add", 1},
-                                                             {"chapter_menu_id", chapter_}}));
+  json on = api("collect_questions/collect",
+                with_sid(sid_, {{"chapter_question_id", q["id"]}, {"is_add", 1}, {"chapter_menu_id", chapter_}}));
   ASSERT_EQ(on["error_code"], 0) << on.dump();
   EXPECT_EQ(list(chapter())["chapter_questions"][4]["is_collect"], 1);
   EXPECT_EQ(list(chapter())["chapter_questions"][4]["collect_num"], 1);
@@ -264,9 +267,9 @@ TEST_F(Practice, RedoingOneQuestionClearsOnlyItsAnswer) {
   answer(seq, 0, correct(seq, 0));
   answer(seq, 1, correct(seq, 1));
   json first = list(seq);
-  json reset = call_as("questions/reset_single_question",
-                       with(seq, {{"param_data", first["param_data"]},
-                                  {"chapter_question_id", first["chapter_questions"][0]["id"]}}));
+  json reset = call_as(
+      "questions/reset_single_question",
+      with(seq, {{"param_data", first["param_data"]}, {"chapter_question_id", first["chapter_questions"][0]["id"]}}));
   ASSERT_EQ(reset["error_code"], 0) << reset.dump();
   json after = list(with(seq, {{"answer_position", 1}}));
   EXPECT_EQ(after["chapter_questions"][0]["user_answer"], "");
@@ -346,8 +349,9 @@ TEST_F(Practice, ResultsAreComputedFromTheAnswers) {
   EXPECT_EQ(whole["cards"].size(), 24u);
   EXPECT_EQ(whole["un_finish_num"], 21);
   EXPECT_EQ(whole["left_button_url"], "restart");
-  json report = call_as("questions/node_result_v2",
-                        with(seq, {{"param_data", pd}, {"chapter_question_id", list(seq)["chapter_questions"][9]["id"]}}));
+  json report =
+      call_as("questions/node_result_v2",
+              with(seq, {{"param_data", pd}, {"chapter_question_id", list(seq)["chapter_questions"][9]["id"]}}));
   EXPECT_EQ(report["error_code"], 0) << report.dump();
   EXPECT_EQ(report["error_num"], 1);
 
@@ -356,8 +360,10 @@ TEST_F(Practice, ResultsAreComputedFromTheAnswers) {
   answer(p, 0, correct(p, 0));
   json scored = call_as("questions/node_result_v3", with(p, {{"param_data", list(p)["param_data"]}}));
   EXPECT_EQ(scored["is_paper"], 1);
-  std::int64_t first_score = int_of(store_->row("SELECT score FROM questions WHERE paper_id = ? ORDER BY position LIMIT 1",
-                                                {p["examination_paper_id"].get<std::int64_t>()}), "score");
+  std::int64_t first_score =
+      int_of(store_->row("SELECT score FROM questions WHERE paper_id = ? ORDER BY position LIMIT 1",
+                         {p["examination_paper_id"].get<std::int64_t>()}),
+             "score");
   EXPECT_EQ(scored["right_num"], first_score);
   EXPECT_GT(scored["total_scores"].get<int>(), scored["pass_scores"].get<int>());
 }
@@ -372,8 +378,9 @@ TEST_F(Practice, DailyExerciseIsKeptForTheDayAndComparedWithTheLastOne) {
   answer(daily, 0, correct(daily, 0));
   answer(daily, 1, correct(daily, 1) == "A" ? "B" : "A");
   // The rate page's request: method, exam_mode and param_data only.
-  json rate = wxcx("questions/node_result",
-                   {{"sid", sid_}, {"method", "daily_exercise_questions"}, {"exam_mode", 1}, {"param_data", first["param_data"]}});
+  json rate = wxcx(
+      "questions/node_result",
+      {{"sid", sid_}, {"method", "daily_exercise_questions"}, {"exam_mode", 1}, {"param_data", first["param_data"]}});
   ASSERT_EQ(rate["error_code"], 0) << rate.dump();
   EXPECT_DOUBLE_EQ(rate["current_daily_exercise_rate"].get<double>(), 50.0);
   EXPECT_EQ(rate["last_daily_exercise_rate"], -1);
@@ -385,8 +392,9 @@ TEST_F(Practice, DailyExerciseIsKeptForTheDayAndComparedWithTheLastOne) {
   json next = list(daily);
   EXPECT_NE(next["param_data"], first["param_data"]);
   answer(daily, 0, correct(daily, 0));
-  json today = wxcx("questions/node_result",
-                    {{"sid", sid_}, {"method", "daily_exercise_questions"}, {"exam_mode", 1}, {"param_data", next["param_data"]}});
+  json today = wxcx(
+      "questions/node_result",
+      {{"sid", sid_}, {"method", "daily_exercise_questions"}, {"exam_mode", 1}, {"param_data", next["param_data"]}});
   EXPECT_DOUBLE_EQ(today["current_daily_exercise_rate"].get<double>(), 100.0);
   EXPECT_DOUBLE_EQ(today["last_daily_exercise_rate"].get<double>(), 50.0);
   // Yesterday's exercise is still reachable through its own context.
@@ -412,8 +420,9 @@ TEST_F(Practice, BadInputIsRefusedAndChangesNothing) {
     if (q["style_type"] == "TKTEST") text = q;
   }
   auto answer_with = [&](const json& q, const json& answer) {
-    return with(seq, {{"param_data", pd}, {"answer_position", q["index"]}, {"chapter_question_id", q["id"]},
-                      {"answer", answer}});
+    return with(
+        seq,
+        {{"param_data", pd}, {"answer_position", q["index"]}, {"chapter_question_id", q["id"]}, {"answer", answer}});
   };
   struct Case {
     const char* what;
@@ -440,7 +449,8 @@ TEST_F(Practice, BadInputIsRefusedAndChangesNothing) {
       {"text that is not UTF-8", "questions/answer_question", answer_with(text, std::string("\xff\xfe"))},
       {"negative position", "questions/answer_question", with(answer_with(q0, "A"), {{"answer_position", -1}})},
       {"position past the end", "questions/answer_question", with(answer_with(q0, "A"), {{"answer_position", 24}})},
-      {"position of another question", "questions/answer_question", with(answer_with(q0, "A"), {{"answer_position", 5}})},
+      {"position of another question", "questions/answer_question",
+       with(answer_with(q0, "A"), {{"answer_position", 5}})},
       {"unknown method", "questions/list", with(seq, {{"method", "drop_table"}})},
       {"no chapter", "questions/list", {{"method", "chapter_questions"}}},
       {"chapter of another course", "questions/list", with(seq, {{"course_id", course_ + 1}})},
@@ -454,13 +464,17 @@ TEST_F(Practice, BadInputIsRefusedAndChangesNothing) {
       {"clearing with a forged context", "questions/card_reset", with(seq, {{"param_data", forged.dump()}})},
       {"wrong redo with another learner's context", "questions/error_reset",
        with(seq, {{"param_data", other_learner["param_data"]}})},
-      {"favourite of an unknown question", "collect_questions/collect", {{"chapter_question_id", 999999}, {"is_add", 1}}},
+      {"favourite of an unknown question",
+       "collect_questions/collect",
+       {{"chapter_question_id", 999999}, {"is_add", 1}}},
       {"favourite with is_add 2", "collect_questions/collect", {{"chapter_question_id", q0["id"]}, {"is_add", 2}}},
-      {"favourite with a forged context", "collect_questions/collect",
+      {"favourite with a forged context",
+       "collect_questions/collect",
        {{"chapter_question_id", q0["id"]}, {"is_add", 0}, {"param_data", forged.dump()}}},
       {"summary past the end", "questions/node_result_v3",
        with(seq, {{"param_data", pd}, {"node_start", 21}, {"node_end", 30}})},
-      {"summary backwards", "questions/node_result_v3", with(seq, {{"param_data", pd}, {"node_start", 5}, {"node_end", 4}})},
+      {"summary backwards", "questions/node_result_v3",
+       with(seq, {{"param_data", pd}, {"node_start", 5}, {"node_end", 4}})},
   };
   json before = progress_snapshot();
   for (const auto& c : cases) {
@@ -533,11 +547,20 @@ TEST(PracticeJudging, AnswersAreJudgedAsTheClientJudgesThem) {
     const char* given;
     bool right;
   } cases[] = {
-      {"ATEST", "C", "C", true},       {"ATEST", "C", "D", false},     {"ATEST", "AB", "AB", true},
-      {"ATEST", "AB", "BA", false},    {"XTEST", "ACD", "DCA", true},  {"XTEST", "ACD", "AC", false},
-      {"A3TEST", "B", "B", true},      {"BTEST", "A,D,B", "A,D,B", true}, {"BTEST", "A,D,B", "ADB", true},
-      {"BTEST", "A,D,B", "A,B", false}, {"TKTEST", "依法依规", "依法依规", true},
-      {"TKTEST", "依法依规", "依法 依规", false}, {"JDTEST", "", "要点", false}, {"PDTEST", "A", "", false},
+      {"ATEST", "C", "C", true},
+      {"ATEST", "C", "D", false},
+      {"ATEST", "AB", "AB", true},
+      {"ATEST", "AB", "BA", false},
+      {"XTEST", "ACD", "DCA", true},
+      {"XTEST", "ACD", "AC", false},
+      {"A3TEST", "B", "B", true},
+      {"BTEST", "A,D,B", "A,D,B", true},
+      {"BTEST", "A,D,B", "ADB", true},
+      {"BTEST", "A,D,B", "A,B", false},
+      {"TKTEST", "依法依规", "依法依规", true},
+      {"TKTEST", "依法依规", "依法 依规", false},
+      {"JDTEST", "", "要点", false},
+      {"PDTEST", "A", "", false},
   };
   for (const auto& c : cases) EXPECT_EQ(judge_answer(c.type, c.correct, c.given), c.right) << c.type << " " << c.given;
 }

@@ -3,8 +3,8 @@
 #include "http_server.h"
 #include "images.h"
 #include "service_process.h"
-#include "uploads.h"
 #include "test_support.h"
+#include "uploads.h"
 
 #include <httplib.h>
 
@@ -33,7 +33,8 @@ class Socket : public ServiceTest {
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_->listen(); });
     client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
-    for (int i = 0; i < 100 && !client_->Get("/m/download"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 100 && !client_->Get("/m/download"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   void TearDown() override {
     server_->stop();
@@ -85,7 +86,8 @@ TEST_F(Socket, FormAndJsonFamiliesAndTheRequestLog) {
   EXPECT_EQ((*active)["headers"]["Content-Type"], "application/x-www-form-urlencoded");
   EXPECT_TRUE((*active)["time"].is_string());
   bool saw_query = false;
-  for (const auto& l : lines) saw_query = saw_query || (l["path"] == "/api/home/exam_menu_v6" && l["query"]["sid"] == sid);
+  for (const auto& l : lines)
+    saw_query = saw_query || (l["path"] == "/api/home/exam_menu_v6" && l["query"]["sid"] == sid);
   EXPECT_TRUE(saw_query);
 }
 
@@ -121,7 +123,8 @@ TEST_F(Socket, PagesHaveTitlesAndThePhoneConfirmsTheCode) {
     EXPECT_NE(res->body.find("<title>"), std::string::npos) << path;
   }
   EXPECT_EQ(client_->Get("/m/products/detail?product_id=99")->status, 404);
-  auto fb = client_->Post("/touch/complaint_suggestions", "content=%E5%A5%BD&sid=x", "application/x-www-form-urlencoded");
+  auto fb =
+      client_->Post("/touch/complaint_suggestions", "content=%E5%A5%BD&sid=x", "application/x-www-form-urlencoded");
   EXPECT_EQ(fb->status, 200);
   EXPECT_EQ(int_of(store_->row("SELECT COUNT(*) AS n FROM feedback"), "n"), 1);
 
@@ -163,8 +166,8 @@ TEST_F(Socket, UploadsAreCheckedAndStoredUnderGeneratedNames) {
 
   httplib::MultipartFormDataItems script = {{"file", "<script>1</script>", "a.png", "image/png"}, {"sid", sid, "", ""}};
   EXPECT_EQ(json::parse(client_->Post("/api/uploads/image", script)->body)["error_code"], 1);
-  httplib::MultipartFormDataItems big = {{"file", "\x89PNG\r\n\x1a\n" + std::string(kMaxUploadBytes, 'x'), "b.png", "image/png"},
-                                         {"sid", sid, "", ""}};
+  httplib::MultipartFormDataItems big = {
+      {"file", "\x89PNG\r\n\x1a\n" + std::string(kMaxUploadBytes, 'x'), "b.png", "image/png"}, {"sid", sid, "", ""}};
   EXPECT_EQ(json::parse(client_->Post("/api/uploads/image", big)->body)["error_code"], 1);
   EXPECT_EQ(client_->Get("/uploads/images/..%2Fdb.sqlite")->status, 404);
 }
@@ -176,7 +179,8 @@ TEST_F(Socket, ConcurrentRequestsAreServed) {
     threads.emplace_back([&, t] {
       httplib::Client c("127.0.0.1", port_);
       for (int i = 0; i < 15; ++i) {
-        auto act = c.Post("/api/devices/active", form(with_sid("", {}, t * 16 + i)), "application/x-www-form-urlencoded");
+        auto act =
+            c.Post("/api/devices/active", form(with_sid("", {}, t * 16 + i)), "application/x-www-form-urlencoded");
         if (!act) continue;
         auto body = json::parse(act->body, nullptr, false);
         if (!body.is_object() || body["error_code"] != 0) continue;
@@ -234,7 +238,6 @@ TEST(Executable, RefusesBadOptionsAndUnusableDataFolders) {
   std::filesystem::remove_all(dir);
 }
 
-
 int free_port() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -251,7 +254,8 @@ int free_port() {
 TEST(Executable, KilledServiceKeepsCommittedProgress) {
   auto dir = make_temp_dir();
   int port = free_port();
-  const std::vector<std::string> args = {"--plain", "--auto-confirm", "--port", std::to_string(port), "--data", dir.string()};
+  const std::vector<std::string> args = {"--plain", "--auto-confirm", "--port", std::to_string(port),
+                                         "--data",  dir.string()};
   std::string seen;
   auto first = std::make_unique<ServiceProcess>(KAVIO_SERVICE_BINARY, args);
   ASSERT_TRUE(first->wait_listening(kServiceStartBound, seen)) << seen;

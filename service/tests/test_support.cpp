@@ -10,7 +10,8 @@ namespace kavio::service::test {
 
 std::filesystem::path make_temp_dir() {
   std::random_device rd;
-  auto dir = std::filesystem::temp_directory_path() / ("kavio-service-test-" + std::to_string(rd()) + std::to_string(rd()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("kavio-service-test-" + std::to_string(rd()) + std::to_string(rd()));
   std::filesystem::create_directories(dir);
   return dir;
 }

@@ -21,8 +21,10 @@ TEST_F(Learner, DetailDescribesTheSignedInUser) {
 
 TEST_F(Learner, UpdateSavesValidFieldsAndRefusesBadOnes) {
   std::string sid = sign_in();
-  auto saved = api("users/update", with_sid(sid, {{"nickname", "新名字"}, {"sex", "1"}, {"unit", "单位"},
-                                                  {"school", "学校"}, {"department", "科室"}}));
+  auto saved = api(
+      "users/update",
+      with_sid(sid,
+               {{"nickname", "新名字"}, {"sex", "1"}, {"unit", "单位"}, {"school", "学校"}, {"department", "科室"}}));
   ASSERT_EQ(saved["error_code"], 0);
   auto u = api("users/detail", with_sid(sid))["user_info"];
   EXPECT_EQ(u["nickname"], "新名字");
@@ -106,8 +108,8 @@ TEST_F(Learner, OrdersComeInEveryShapeTheClientReads) {
   bool number_price = false, fullwidth_price = false, number_only_in_created_at = false;
   for (const auto& o : all) {
     number_price = number_price || o["market_amount"].is_number();
-    fullwidth_price = fullwidth_price ||
-                      (o["market_amount"].is_string() && o["market_amount"].get<std::string>().find("￥") == 0);
+    fullwidth_price =
+        fullwidth_price || (o["market_amount"].is_string() && o["market_amount"].get<std::string>().find("￥") == 0);
     if (!o.contains("order_no")) {
       ASSERT_TRUE(o.contains("created_at_text"));
       EXPECT_EQ(o["created_at_text"].get<std::string>().rfind("订单号：KV", 0), 0u);
@@ -131,7 +133,8 @@ TEST_F(Learner, StudySettingsAreCheckedAndKeptPerLearner) {
                {{{"event", "night"}, {"value", 1}}, 1},
                {{{"event", "light_model"}, {"value", "开"}}, 1},
                {{{"value", 1}}, 1}};
-  for (const auto& c : cases) EXPECT_EQ(api("users/user_app_setting", with_sid(sid, c.params))["error_code"], c.code) << c.params;
+  for (const auto& c : cases)
+    EXPECT_EQ(api("users/user_app_setting", with_sid(sid, c.params))["error_code"], c.code) << c.params;
   json kept = store_->rows("SELECT event, value FROM user_settings ORDER BY event");
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0]["event"], "auto_next");
@@ -146,7 +149,8 @@ TEST_F(Learner, StudySettingsAreCheckedAndKeptPerLearner) {
 }
 
 TEST_F(Learner, ShareDetailAnswersWithWhatAShareCarries) {
-  auto out = wxcx("shares/applet_detail", with_sid(activate(), {{"share_type", 42}, {"share_source", 3}, {"data", "%7B%7D"}}));
+  auto out =
+      wxcx("shares/applet_detail", with_sid(activate(), {{"share_type", 42}, {"share_source", 3}, {"data", "%7B%7D"}}));
   ASSERT_EQ(out["error_code"], 0);
   EXPECT_FALSE(out["share_title"].get<std::string>().empty());
   EXPECT_EQ(wxcx("shares/applet_detail", with_sid(activate(), {{"share_type", "x"}}))["error_code"], 1);

@@ -37,9 +37,9 @@ struct RelayConfig {
 
   // Bounds on one upstream exchange. Every later service call waits while
   // one call's exchange lasts (pictures wait for a free picture worker), so
-  // a stalled upstream must not hold the relay for ever: no byte moving in either direction for `upstream_stall_timeout`,
-  // or the whole exchange exceeding `upstream_total_timeout`, counts as no
-  // answer. The web client itself gives up on a call after 60 s.
+  // a stalled upstream must not hold the relay for ever: no byte moving in either direction for
+  // `upstream_stall_timeout`, or the whole exchange exceeding `upstream_total_timeout`, counts as no answer. The web
+  // client itself gives up on a call after 60 s.
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds upstream_stall_timeout{20000};
   std::chrono::milliseconds upstream_total_timeout{60000};
@@ -66,8 +66,8 @@ struct Header {
 };
 
 struct RelayRequest {
-  std::string method;  // the method token as received
-  std::string target;  // the request target as received, not decoded
+  std::string method;           // the method token as received
+  std::string target;           // the request target as received, not decoded
   std::vector<Header> headers;  // in the order received
   std::string body;
   // Set when the body could not be read (bad framing, client gone, too

@@ -153,7 +153,7 @@ json fail(int code, const std::string& reason, const std::string& error_url) {
 Service::Service(Store& store, ServiceConfig config)
     : store_(store), config_(std::move(config)), clock_(system_seconds) {}
 
-void Service::add(std::initializer_list<Family> families, const std::string& endpoint, Route route) {
+void Service::add(std::initializer_list<Family> families, const std::string& endpoint, const Route& route) {
   for (Family f : families) routes_[route_key(f, endpoint)] = route;
 }
 

@@ -129,7 +129,7 @@ class Service {
   void set_clock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
   // Registration table: one entry per family and endpoint path.
-  void add(std::initializer_list<Family> families, const std::string& endpoint, Route route);
+  void add(std::initializer_list<Family> families, const std::string& endpoint, const Route& route);
   bool has_route(Family family, const std::string& endpoint) const;
   // The registered route, or nullptr (lets an area extend another's endpoint).
   const Route* route(Family family, const std::string& endpoint) const;

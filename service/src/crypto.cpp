@@ -47,7 +47,7 @@ std::optional<std::string> des_run(std::string_view key, std::string_view input,
     return std::nullopt;
   if (EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + len1, &len2) != 1)
     return std::nullopt;
-  out.resize(static_cast<std::size_t>(len1 + len2));
+  out.resize(static_cast<std::size_t>(len1) + static_cast<std::size_t>(len2));
   return out;
 }
 

@@ -500,7 +500,7 @@ json check_paper_last(Context& ctx) {
 }
 
 // Answers an exam request itself, anything else through the practice route.
-void extend(Service& service, const std::string& endpoint, Handler exam) {
+void extend(Service& service, const std::string& endpoint, const Handler& exam) {
   const Route* practice = service.route(Family::Api, endpoint);
   if (!practice) throw std::logic_error("exam endpoints need the practice endpoint " + endpoint);
   Route route = *practice;

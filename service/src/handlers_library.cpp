@@ -186,15 +186,16 @@ std::string contains_pattern(const std::string& keyword) {
   return pattern + "%";
 }
 
-std::string question_address(Store& st, const json& r) {
-  if (int_of(r, "qid") <= 0) return "";
-  bool in_paper = int_of(r, "chapter_id") == 0;
-  std::int64_t owner = in_paper ? int_of(r, "paper_id") : int_of(r, "chapter_id");
-  std::int64_t place = library_store::place_of_question(st, in_paper, owner, int_of(r, "position"), int_of(r, "qid"));
+std::string question_address(Store& store, const json& question) {
+  if (int_of(question, "qid") <= 0) return "";
+  bool in_paper = int_of(question, "chapter_id") == 0;
+  std::int64_t owner = in_paper ? int_of(question, "paper_id") : int_of(question, "chapter_id");
+  std::int64_t place =
+      library_store::place_of_question(store, in_paper, owner, int_of(question, "position"), int_of(question, "qid"));
   std::string url =
       in_paper ? "app://questions/list?method=paper_questions&exam_mode=1&examination_paper_id=" + std::to_string(owner)
                : "app://questions/list?method=chapter_questions&exam_mode=1&course_id=" +
-                     std::to_string(int_of(r, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
+                     std::to_string(int_of(question, "course_id")) + "&chapter_menu_id=" + std::to_string(owner);
   return url + "&answer_position=" + std::to_string(place);
 }
 

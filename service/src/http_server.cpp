@@ -79,7 +79,7 @@ void HttpServer::install_routes() {
       ApiResponse answer = service_.dispatch(request);
       res.status = answer.status;
       if (chaos_) answer.body = chaos_->apply(req.matches[1], answer.body);
-      res.set_content(answer.body, answer.content_type.c_str());
+      res.set_content(answer.body, answer.content_type);
     };
   };
   s.Get(R"(/api/(.*))", api(Family::Api));
@@ -98,7 +98,7 @@ void HttpServer::install_routes() {
             return;
           }
           res.set_header("Cache-Control", "max-age=3600");
-          res.set_content(file->content, file->content_type.c_str());
+          res.set_content(file->content, file->content_type);
         });
 
   // The sample media of the questions that carry a stem audio or video.
@@ -121,7 +121,7 @@ void HttpServer::install_routes() {
     if (!res.body.empty()) return;
     res.set_content(dump(envelope_for_status(res.status)), "application/json; charset=utf-8");
   });
-  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+  s.set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr&) {
     res.status = 500;
     res.set_content(dump(envelope_for_status(500)), "application/json; charset=utf-8");
   });

@@ -41,7 +41,7 @@ class Practice : public ServiceTest {
   json list(json params) { return call_as("questions/list", std::move(params)); }
   // Loads the sequence's first window and answers the question at 0-based
   // index `at` with `answer`, as the practice page does.
-  json answer(json seq, std::int64_t at, const std::string& answer) {
+  json answer(const json& seq, std::int64_t at, const std::string& answer) {
     json first = list(seq);
     json window = list(with(seq, {{"answer_position", at + 1}, {"param_data", first["param_data"]}}));
     json q;

@@ -69,7 +69,7 @@ TEST_F(Socket, FormAndJsonFamiliesAndTheRequestLog) {
                             "application/json");
   ASSERT_TRUE(menu);
   EXPECT_EQ(json::parse(menu->body)["menus"].size(), 3u);
-  auto get = client_->Get(("/api/home/exam_menu_v6?sid=" + sid).c_str());
+  auto get = client_->Get("/api/home/exam_menu_v6?sid=" + sid);
   EXPECT_EQ(json::parse(get->body)["error_code"], 0);
 
   std::ifstream in(log_);
@@ -104,7 +104,7 @@ TEST_F(Socket, GarbageHugeAndUnknownRequestsGetEnvelopes) {
       {"/nothing/here", "", "text/plain", 404},
   };
   for (const auto& c : cases) {
-    auto res = client_->Post(c.path.c_str(), c.body, c.type.c_str());
+    auto res = client_->Post(c.path, c.body, c.type);
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, c.status) << c.path;
     auto body = json::parse(res->body, nullptr, false);
@@ -131,13 +131,13 @@ TEST_F(Socket, PagesHaveTitlesAndThePhoneConfirmsTheCode) {
   std::string guest = activate();
   auto code = api("home_uni/scan_login_qrcode", with_sid(guest, {{"type", 4}}));
   std::string token = code["scan_key"];
-  auto svg = client_->Get(("/qr/" + token + ".svg").c_str());
+  auto svg = client_->Get("/qr/" + token + ".svg");
   ASSERT_TRUE(svg);
   EXPECT_EQ(svg->get_header_value("Content-Type"), "image/svg+xml");
   EXPECT_EQ(svg->body.rfind("<svg", 0), 0u);
-  EXPECT_EQ(client_->Get(("/qr/" + std::string(32, 'b') + ".svg").c_str())->status, 404);
+  EXPECT_EQ(client_->Get("/qr/" + std::string(32, 'b') + ".svg")->status, 404);
 
-  auto scan = client_->Get(("/m/qr_login?token=" + token).c_str());
+  auto scan = client_->Get("/m/qr_login?token=" + token);
   EXPECT_EQ(scan->status, 200);
   EXPECT_EQ(api("home_uni/scan_login_result", with_sid(guest, {{"scan_key", token}}))["status"], "scanned");
   auto confirm = client_->Post("/m/qr_login/confirm", "token=" + token + "&phone=13800000001",
@@ -159,7 +159,7 @@ TEST_F(Socket, UploadsAreCheckedAndStoredUnderGeneratedNames) {
   std::string url = body["url"];
   EXPECT_EQ(url.rfind("/uploads/images/", 0), 0u);
   EXPECT_EQ(url.find("passwd"), std::string::npos);
-  auto fetched = client_->Get(url.c_str());
+  auto fetched = client_->Get(url);
   ASSERT_TRUE(fetched);
   EXPECT_EQ(fetched->body, png);
   EXPECT_EQ(fetched->get_header_value("Content-Type"), "image/png");
@@ -244,10 +244,11 @@ int free_port() {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof addr;
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  // Port 0 asks the kernel for a free one; 0 back means none could be had.
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
   ::close(fd);
-  return ntohs(addr.sin_port);
+  return bound ? ntohs(addr.sin_port) : 0;
 }
 
 // A process killed without warning keeps what it had committed (WAL).
@@ -261,7 +262,7 @@ TEST(Executable, KilledServiceKeepsCommittedProgress) {
   ASSERT_TRUE(first->wait_listening(kServiceStartBound, seen)) << seen;
   httplib::Client c("127.0.0.1", port);
   auto post = [&](const std::string& path, const std::string& body) {
-    auto r = c.Post(path.c_str(), body, "application/x-www-form-urlencoded");
+    auto r = c.Post(path, body, "application/x-www-form-urlencoded");
     return r ? json::parse(r->body, nullptr, false) : json();
   };
   std::string dno = test_device_number();

@@ -143,7 +143,7 @@ std::optional<std::string> write_file_atomically(const std::string& path, std::s
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return "cannot create a file beside " + path + ": " + std::strerror(errno);
   auto fail = [&](const char* what) {
-    const std::string reason = std::string(what) + " " + temp + ": " + std::strerror(errno);
+    std::string reason = std::string(what) + " " + temp + ": " + std::strerror(errno);
     ::close(fd);
     ::unlink(temp.c_str());
     return reason;

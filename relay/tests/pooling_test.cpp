@@ -195,11 +195,11 @@ struct Page {
     client.set_read_timeout(30, 0);
   }
   int get(const std::string& target) {
-    auto r = client.Get(target.c_str());
+    auto r = client.Get(target);
     return r ? r->status : -1;
   }
   int post(const std::string& target) {
-    auto r = client.Post(target.c_str(), "a=1", "application/x-www-form-urlencoded");
+    auto r = client.Post(target, "a=1", "application/x-www-form-urlencoded");
     return r ? r->status : -1;
   }
 };

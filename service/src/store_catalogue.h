@@ -66,7 +66,7 @@ bool paper_course_without_exam(Store& store, std::int64_t course_id);
 struct Attempts {
   std::int64_t count = 0, best = 0;
 };
-Attempts paper_attempts(Store& store, std::int64_t uid, std::int64_t paper_id);
+Attempts paper_attempts(Store& store, std::int64_t user_id, std::int64_t paper_id);
 // The chapters holding the learner's collected questions (type 1 favourites,
 // 2 wrong questions, 3 none yet), of one course or all (0): id, name,
 // course_id, num.

@@ -217,9 +217,13 @@ test('no other page replaces the client: files and foreign pages are refused, li
     assert.match(await session.url(), /^shell:\/\/localhost\//, what)
     assert.deepEqual(await invoke(session, 'get_encrypted_key'), { value: responseKey }, what)
   }
+  // A refused load never finishes, and WebKitWebDriver may then wait for it
+  // until its page-load time-out (5 minutes by default): what counts is that
+  // the client is still there afterwards.
+  await session.setTimeouts({ pageLoad: 15000 })
   try {
     // A file handed over (a drop, an automation load).
-    await session.navigate('file:///etc/hostname')
+    await session.navigate('file:///etc/hostname').catch(() => {})
     await stillTheClient('file')
 
     // A foreign page loaded into the window without the learner's click.

@@ -13,6 +13,6 @@ shopt -u nullglob
 if [ "${#files[@]}" -eq 0 ]; then exit 0; fi
 exec xvfb-run -a -n "$display_base" -s "-screen 0 1280x1024x24" \
   node --test --test-concurrency=1 \
-    --test-reporter=spec --test-reporter-destination=stdout \
+    --test-reporter=tap --test-reporter-destination=stdout \
     --test-reporter=junit --test-reporter-destination="$results/e2e-$suite.xml" \
     "${files[@]}"

@@ -25,9 +25,9 @@ function sourceFiles(dir, out = []) {
   return out
 }
 
-// The relative specifiers a file imports: static imports and re-exports,
+// The relative paths a file imports: static imports and re-exports,
 // side-effect imports, dynamic import() and import.meta.glob patterns.
-const SPECIFIERS = [
+const IMPORT_PATTERNS = [
   /\bimport\s+[^'"`;]*?\bfrom\s*['"]([^'"]+)['"]/g,
   /\bexport\s+[^'"`;]*?\bfrom\s*['"]([^'"]+)['"]/g,
   /\bimport\s*['"]([^'"]+)['"]/g,
@@ -42,8 +42,8 @@ const withoutComments = (text) => text.replace(/^\s*\/\*[\s\S]*?\*\//gm, '').rep
 export function importsOf(text) {
   const code = withoutComments(text)
   const found = new Set()
-  for (const pattern of SPECIFIERS) for (const match of code.matchAll(pattern)) found.add(match[1])
-  return [...found].filter((spec) => spec.startsWith('.'))
+  for (const pattern of IMPORT_PATTERNS) for (const match of code.matchAll(pattern)) found.add(match[1])
+  return [...found].filter((path) => path.startsWith('.'))
 }
 
 const LAYERS = { framework: 0, styles: 0, core: 1, components: 2, pages: 3 }
@@ -81,8 +81,8 @@ function allCrossings() {
   const found = []
   for (const file of sourceFiles(SRC)) {
     const from = relative(SRC, file).split(sep).join('/')
-    for (const spec of importsOf(readFileSync(file, 'utf8'))) {
-      const to = relative(SRC, resolve(dirname(file), spec))
+    for (const imported of importsOf(readFileSync(file, 'utf8'))) {
+      const to = relative(SRC, resolve(dirname(file), imported))
         .split(sep)
         .join('/')
       for (const rule of crossings(from, to)) found.push(`${from} → ${to}: ${rule}`)

@@ -14,7 +14,8 @@ const dist = resolve(process.argv[2] ?? join(root, 'web/dist'))
 
 const REFERENCE_RAW = 1028094
 const REFERENCE_BROTLI = 314851
-const ENTRY_GOAL_BROTLI = 80 * 1024
+const ENTRY_GOAL_BROTLI = 60 * 1024
+const TOTAL_GOAL_BROTLI = 157 * 1024
 
 if (!existsSync(join(dist, 'index.html'))) {
   console.log(`no build in ${dist}; running vite build`)
@@ -57,7 +58,7 @@ console.log(`${'total'.padEnd(31)}${n(total.raw)}${n(total.br)}`)
 console.log(`${'earlier build (reference)'.padEnd(31)}${n(REFERENCE_RAW)}${n(REFERENCE_BROTLI)}`)
 console.log(`${'total / reference'.padEnd(31)}${pct(total.raw, REFERENCE_RAW).padStart(11)}${pct(total.br, REFERENCE_BROTLI).padStart(11)}`)
 console.log(`entry chunk compressed: ${entry.br.toLocaleString('en-US')} bytes, goal at most ${ENTRY_GOAL_BROTLI.toLocaleString('en-US')} (${pct(entry.br, ENTRY_GOAL_BROTLI).trim()} of it)`)
-console.log(`total compressed: ${pct(total.br, REFERENCE_BROTLI).trim()} of the reference; goal when all pages exist: at most 50 %`)
+console.log(`total compressed: ${total.br.toLocaleString('en-US')} bytes, goal at most ${TOTAL_GOAL_BROTLI.toLocaleString('en-US')} (${pct(total.br, TOTAL_GOAL_BROTLI).trim()} of it; ${pct(total.br, REFERENCE_BROTLI).trim()} of the reference)`)
 const largest = [...files].sort((a, b) => b.br - a.br).slice(0, 8)
 console.log('largest chunks (brotli):')
 for (const file of largest) console.log(`  ${file.name.padEnd(52)}${n(file.raw)}${n(file.br)}`)

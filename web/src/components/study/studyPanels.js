@@ -13,6 +13,7 @@ import { normalizePictureAddress } from '../../framework/pictures.js'
 import { expandAction, mnemonicAction, promptFields } from '../../core/study/prompts.js'
 import { summarySwitchValue } from '../../core/study/settings.js'
 import { keyAction } from '../../core/study/keys.js'
+import { applyStoredNightMode } from '../../core/nightMode.js'
 import { audioData, audioMethods } from './audioPlayer.js'
 
 export const STUDY_TEXTS = Object.freeze({
@@ -91,10 +92,8 @@ export const studyPanelsMethods = {
     const { field, value } = event?.detail || {}
     if (!field) return undefined
     const done = this.setData({ [field]: value })
-    if (field === 'light_model') {
-      if (value) this.applyNightMode?.()
-      else this.releaseNightMode?.()
-    }
+    // the panel has stored it; the whole client follows at once
+    if (field === 'light_model') applyStoredNightMode()
     return done
   },
   settingsSwitchChapter() {

@@ -48,13 +48,29 @@ async function accountChoiceKey() {
 async function runAxe(page) {
   if (!(await page.evaluate(() => Boolean(globalThis.axe)))) await page.addScriptTag({ content: AXE_SOURCE })
   return page.evaluate(async () => {
-    const result = await globalThis.axe.run(document, { resultTypes: ['violations'] })
-    return result.violations.map((v) => ({
+    const result = await globalThis.axe.run(document, { resultTypes: ['violations', 'incomplete'] })
+    const found = result.violations.map((v) => ({
       id: v.id,
       impact: v.impact,
       help: v.help,
       nodes: v.nodes.map((n) => ({ target: n.target.join(' '), summary: n.failureSummary.split('\n').slice(0, 3).join(' / ') })),
     }))
+    // axe leaves a text of one character (an answer's letter, an option's
+    // badge) undecided, though it measured its colours: judged here
+    const short = result.incomplete
+      .filter((v) => v.id === 'color-contrast')
+      .flatMap((v) => v.nodes)
+      .map((n) => ({ target: n.target.join(' '), data: n.any[0]?.data ?? {} }))
+      .filter(({ data }) => data.messageKey === 'shortTextContent' && data.contrastRatio < Number.parseFloat(data.expectedContrastRatio))
+    if (short.length) {
+      found.push({
+        id: 'color-contrast-short-text',
+        impact: 'serious',
+        help: 'A one-character text must meet the contrast ratio too',
+        nodes: short.map(({ target, data }) => ({ target, summary: `${data.contrastRatio} (${data.fgColor} on ${data.bgColor}), expected ${data.expectedContrastRatio}` })),
+      })
+    }
+    return found
   })
 }
 
@@ -219,6 +235,8 @@ test('the states a learner reaches pass axe by day and by night', async () => {
     const handIn = page.locator('.k-modal .k-modal__button', { hasText: '交卷' })
     if (await handIn.isVisible({ timeout: 2000 }).catch(() => false)) await handIn.click()
     await visible(page).locator('[data-score]').waitFor()
+    // the four figures sit below the fold, where axe cannot see their colours
+    await visible(page).locator('.exam-result__figures').scrollIntoViewIfNeeded()
     await audit(page, 'exam-result')
 
     // the notes browser with the note

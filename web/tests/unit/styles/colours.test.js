@@ -126,7 +126,9 @@ describe('text contrast (WCAG 2.1 AA, 4.5:1) in both palettes', () => {
   // text token, and the tokens of the surfaces it is drawn on
   const PAIRS = [
     ['--k-accent-ink', ['--k-bg-surface', '--k-bg-page', '--k-accent-soft', '--k-q-bg-card']],
-    ['--k-on-accent', ['--k-accent-fill', '--k-result-right-fill', '--k-result-wrong-fill', '--k-badge-fill']],
+    ['--k-on-accent', ['--k-accent-fill', '--k-result-right-fill', '--k-result-wrong-fill', '--k-badge-fill', '--k-right-fill', '--k-wrong-fill']],
+    ['--k-right-ink', ['--k-q-bg-card']],
+    ['--k-wrong-ink', ['--k-q-bg-card']],
     ['--k-result-right', ['--k-bg-surface']],
     ['--k-result-wrong', ['--k-bg-surface']],
     ['--k-result-none', ['--k-bg-surface']],

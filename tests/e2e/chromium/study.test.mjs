@@ -83,7 +83,7 @@ test('the five settings: stored, reported, kept across a reload; night mode and 
     })
     const home = page.locator('.k-page[data-route="/pages/home/index"]:visible')
     await home.waitFor()
-    assert.equal(await home.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(1, 0, 0)')
+    assert.equal(await home.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(43, 47, 53)')
     assert.equal(await page.locator('.k-tabbar').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(43, 47, 53)')
     await page.goBack()
     await atNumber(page, 1)

@@ -13,7 +13,7 @@ import { normalizePictureAddress } from '../../framework/pictures.js'
 import { expandAction, mnemonicAction, promptFields } from '../../core/study/prompts.js'
 import { summarySwitchValue } from '../../core/study/settings.js'
 import { keyAction } from '../../core/study/keys.js'
-import { applyStoredNightMode } from '../../core/nightMode.js'
+import { applyStoredNightMode, storedNightMode } from '../../core/nightMode.js'
 import { audioData, audioMethods } from './audioPlayer.js'
 
 export const STUDY_TEXTS = Object.freeze({
@@ -70,8 +70,9 @@ export const studyPanelsMethods = {
   closeDraft() {
     this.setData({ draft_show: false })
   },
+  // the panel opens on the client's night mode as it is now, wherever it was last switched
   openSettings() {
-    this.setData({ settings_show: true })
+    this.setData({ settings_show: true, light_model: storedNightMode() })
   },
   closeSettings() {
     this.setData({ settings_show: false })

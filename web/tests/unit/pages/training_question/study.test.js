@@ -102,6 +102,11 @@ describe('header tools and settings', () => {
     page.vm.onShow()
     await flushPromises()
     expect(page.vm.light_model).toBe(false)
+    // switched on from the console while the page is shown: the panel opens on it
+    platform.setStorageSync('training_question_light_model', true)
+    page.vm.openSettings()
+    await flushPromises()
+    expect($('.settings-popup__switch[data-field="light_model"]').getAttribute('aria-checked')).toBe('true')
     page.vm.onUnload()
     opened.length = 0
   })

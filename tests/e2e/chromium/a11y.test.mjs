@@ -3,11 +3,12 @@
 // opens, then one learner's walk through the states a page reaches only
 // when used (a question answered with its analysis and the discussion, the
 // study panels, the answer card, a result, an exam and its result, the notes
-// browser with notes, the agreement dialog of a first start by night).
-// Serious and critical violations fail a walk (colour contrast among them,
-// so both palettes must read). With KAVIO_SHOTS=<folder> the page walk
-// leaves one night screenshot per page and the state walk one per state and
-// palette, at 964 and 492 px wide.
+// browser with notes, the sign-out dialog, the agreement dialog of a first
+// start by night). Serious and critical violations fail a walk (colour
+// contrast among them, one-character texts included, so both palettes must
+// read). With KAVIO_SHOTS=<folder> the page walk leaves one night
+// screenshot per page and the state walk one per state and palette, at 964
+// and 492 px wide.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createRequire } from 'node:module'

@@ -76,6 +76,18 @@ test('the five settings: stored, reported, kept across a reload; night mode and 
     await atNumber(page, 1)
     assert.equal(await stemSize(), '21px')
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'night')
+    // night mode is the whole client's: home and its tab bar too, and back on
+    // the question page it still holds
+    await page.evaluate(() => {
+      location.hash = '#/pages/home/index'
+    })
+    const home = page.locator('.k-page[data-route="/pages/home/index"]:visible')
+    await home.waitFor()
+    assert.equal(await home.evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(43, 47, 53)')
+    assert.equal(await page.locator('.k-tabbar').evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(43, 47, 53)')
+    await page.goBack()
+    await atNumber(page, 1)
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'night')
     await tool(page, '设置').click()
     for (const [field, on] of [['light_model', 'true'], ['is_reading_mode', 'true'], ['node_explain', 'false'], ['auto_next', 'false']]) {
       assert.equal(await settingSwitch(page, field).getAttribute('aria-checked'), on, field)

@@ -2,12 +2,14 @@ import { createRouter, createBrowserHistory, installRouter, platform, parseAddre
 import { startAppEvents } from '../framework/app.js'
 import { PAGE_TABLE, START_ROUTE, TAB_BAR, pageLoaders } from './pageTable.js'
 import { applyLayoutValues, globalData } from './config/layout.js'
+import { applyStoredNightMode } from './nightMode.js'
 
 // The app record: its events, and the app-wide values pages read.
 export const appRecord = {
   globalData,
   onLaunch() {
     applyLayoutValues()
+    applyStoredNightMode()
   },
   onPageNotFound({ path }) {
     platform.warn('[pages] no page at', path)

@@ -13,6 +13,7 @@ import { normalizePictureAddress } from '../../framework/pictures.js'
 import { expandAction, mnemonicAction, promptFields } from '../../core/study/prompts.js'
 import { summarySwitchValue } from '../../core/study/settings.js'
 import { keyAction } from '../../core/study/keys.js'
+import { applyStoredNightMode, storedNightMode } from '../../core/nightMode.js'
 import { audioData, audioMethods } from './audioPlayer.js'
 
 export const STUDY_TEXTS = Object.freeze({
@@ -69,8 +70,9 @@ export const studyPanelsMethods = {
   closeDraft() {
     this.setData({ draft_show: false })
   },
+  // the panel opens on the client's night mode as it is now, wherever it was last switched
   openSettings() {
-    this.setData({ settings_show: true })
+    this.setData({ settings_show: true, light_model: storedNightMode() })
   },
   closeSettings() {
     this.setData({ settings_show: false })
@@ -91,10 +93,8 @@ export const studyPanelsMethods = {
     const { field, value } = event?.detail || {}
     if (!field) return undefined
     const done = this.setData({ [field]: value })
-    if (field === 'light_model') {
-      if (value) this.applyNightMode?.()
-      else this.releaseNightMode?.()
-    }
+    // the panel has stored it; the whole client follows at once
+    if (field === 'light_model') applyStoredNightMode()
     return done
   },
   settingsSwitchChapter() {

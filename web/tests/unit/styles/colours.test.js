@@ -104,3 +104,53 @@ describe('colour tokens', () => {
     expect([...NIGHT.keys()].filter((name) => !DAY.has(name))).toEqual([])
   })
 })
+
+// WCAG 2.1 contrast of two #rrggbb colours
+function contrast(a, b) {
+  const luminance = (hex) => {
+    const [r, g, b] = [1, 3, 5].map((i) => parseInt(hex.slice(i, i + 2), 16) / 255).map((c) => (c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4))
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+  }
+  const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x)
+  return (hi + 0.05) / (lo + 0.05)
+}
+
+// a token's colour in a palette (night falls back to day), var() followed
+function colourOf(palette, name) {
+  const value = palette.get(name) ?? DAY.get(name)
+  const ref = /^var\((--k-[\w-]+)\)$/.exec(value)
+  return ref ? colourOf(palette, ref[1]) : value
+}
+
+describe('text contrast (WCAG 2.1 AA, 4.5:1) in both palettes', () => {
+  // text token, and the tokens of the surfaces it is drawn on
+  const PAIRS = [
+    ['--k-accent-ink', ['--k-bg-surface', '--k-bg-page', '--k-accent-soft', '--k-q-bg-card']],
+    ['--k-on-accent', ['--k-accent-fill', '--k-result-right-fill', '--k-result-wrong-fill', '--k-badge-fill', '--k-right-fill', '--k-wrong-fill']],
+    ['--k-right-ink', ['--k-q-bg-card']],
+    ['--k-wrong-ink', ['--k-q-bg-card']],
+    ['--k-result-right', ['--k-bg-surface']],
+    ['--k-result-wrong', ['--k-bg-surface']],
+    ['--k-result-none', ['--k-bg-surface']],
+    ['--k-card-none', ['--k-bg-surface']],
+    ['--k-exam-right', ['--k-bg-surface']],
+    ['--k-danger-ink', ['--k-bg-surface', '--k-accent-soft']],
+    ['--k-signout-confirm', ['--k-bg-surface', '--k-bg-muted']],
+    ['--k-signout-cancel', ['--k-bg-surface', '--k-bg-muted']],
+    ['--k-text-soft', ['--k-bg-surface']],
+    ['--k-text-faint', ['--k-bg-surface']],
+  ]
+  it.each([
+    ['day', DAY],
+    ['night', NIGHT],
+  ])('by %s', (_, palette) => {
+    const low = []
+    for (const [text, surfaces] of PAIRS) {
+      for (const surface of surfaces) {
+        const ratio = contrast(colourOf(palette, text), colourOf(palette, surface))
+        if (ratio < 4.5) low.push(`${text} on ${surface}: ${ratio.toFixed(2)}`)
+      }
+    }
+    expect(low).toEqual([])
+  })
+})

@@ -6,7 +6,7 @@ import { desktopLayoutFields } from '../../../core/config/layout.js'
 import { getDeviceSid } from '../../../core/session.js'
 import { goLogin, normalizePageRouteOptions } from '../../../core/navigation.js'
 import { firstNonEmpty, shouldShowAnalysis } from '../../../core/engine/index.js'
-import { isNightMode, setNightMode } from '../../../styles/theme.js'
+import { storedNightMode } from '../../../core/nightMode.js'
 import { footerButtons } from '../footerButtons.js'
 
 const COURSE_CHOICE_ROUTE = '/pages/examination_course/index'
@@ -31,17 +31,15 @@ export function pagePart(row) {
         this.getQuestions(params, false)
       },
       onShow() {
-        this.applyNightMode()
+        this.followNightMode()
         this.closeLoadPromptsOnShow()
         this.startStudyKeys()
       },
       onHide() {
-        this.releaseNightMode()
         this.stopStudyKeys()
       },
       onUnload() {
         this.onSessionUnload?.()
-        this.releaseNightMode()
         this.closeStudyTools()
         this.stopFollowingWindow()
       },
@@ -49,16 +47,11 @@ export function pagePart(row) {
         this.setData(desktopLayoutFields())
       },
 
-      // Night mode is the page's study mode: it darkens the whole document
-      // while the page is shown and is given back when the page is left.
-      applyNightMode() {
-        if (!this.light_model || isNightMode()) return
-        setNightMode(true)
-        this.nightModeSet = true
-      },
-      releaseNightMode() {
-        if (this.nightModeSet) setNightMode(false)
-        this.nightModeSet = false
+      // Night mode belongs to the whole client (core/nightMode.js): a page
+      // shown again takes the setting as another page may have left it.
+      followNightMode() {
+        const on = storedNightMode()
+        if (on !== this.light_model) this.setData({ light_model: on })
       },
 
       // The width for the wide footer and the card's columns, now and on

@@ -8,7 +8,7 @@ export function studyPart(row) {
   const forced = Object.keys(row.forcedModes).length > 0
   return {
     name: 'study',
-    needs: ['next', 'prev', 'resetSingleQuestion', 'checkAnswer', 'answerQuestion', 'applyNightMode', 'releaseNightMode', 'openChapters'],
+    needs: ['next', 'prev', 'resetSingleQuestion', 'checkAnswer', 'answerQuestion', 'openChapters'],
     data: studyPanelsData,
     computed: {
       // the page's message dialog, as TrainingModalDialog's props

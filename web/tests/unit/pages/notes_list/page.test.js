@@ -113,6 +113,23 @@ describe('notes browser page', () => {
     ])
   })
 
+  it('no control sits inside another: the note text opens the note, "..." offers only its actions', async () => {
+    serve({ 'user_notes/search_list': pages })
+    platform.showActionSheet = vi.fn(async () => Promise.reject(new Error('cancel')))
+    const { page } = await show()
+    const controls = page.findAll('button, a[href], [role="button"], [tabindex]')
+    expect(controls.length).toBeGreaterThan(0)
+    for (const control of controls) expect(control.element.parentElement.closest('button, a[href], [role="button"], [tabindex]')).toBeNull()
+    const card = page.findAll('.note-card')[1]
+    await card.find('.note-card__more').trigger('click')
+    expect(platform.showActionSheet).toHaveBeenCalledTimes(1)
+    expect(service.router.navigateTo).not.toHaveBeenCalled()
+    await card.find('.note-card__text').trigger('click')
+    await card.find('.note-card__question').trigger('click')
+    await flushPromises()
+    expect(service.router.navigateTo.mock.calls.map(([options]) => options.url)).toEqual([expect.stringContaining('q=2'), expect.stringContaining('q=2')])
+  })
+
   it('edits and deletes through the dialogs', async () => {
     serve({
       'user_notes/search_list': pages,

@@ -88,6 +88,29 @@ describe('header tools and settings', () => {
     expect(sentTo('users/user_app_setting').map((d) => `${d.event}=${d.value}`)).toEqual(['font=3', 'light_model=1', 'light_model=0'])
   })
 
+  it('night mode belongs to the whole client: leaving the page keeps it, a page shown again takes a change made elsewhere', async () => {
+    const page = await openPage(LIST([question(0)]))
+    page.vm.openSettings()
+    await flushPromises()
+    $('.settings-popup__switch[data-field="light_model"]').click()
+    await flushPromises()
+    page.vm.onHide()
+    expect(isNightMode()).toBe(true)
+    expect(platform.getStorageSync('training_question_light_model')).toBe(true)
+    // switched off on another question page meanwhile
+    platform.setStorageSync('training_question_light_model', false)
+    page.vm.onShow()
+    await flushPromises()
+    expect(page.vm.light_model).toBe(false)
+    // switched on from the console while the page is shown: the panel opens on it
+    platform.setStorageSync('training_question_light_model', true)
+    page.vm.openSettings()
+    await flushPromises()
+    expect($('.settings-popup__switch[data-field="light_model"]').getAttribute('aria-checked')).toBe('true')
+    page.vm.onUnload()
+    opened.length = 0
+  })
+
   it('reading mode switched on shows every answer; "重做本题" closes the panel and asks for a redo', async () => {
     const page = await openPage(LIST([question(0)]))
     page.vm.openSettings()

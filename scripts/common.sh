@@ -81,6 +81,10 @@ build_web() {
 build_native() {
   local dir="$1"; shift
   log "building C++ programs in ${dir#$KAVIO_ROOT/}"
-  cmake -S "$KAVIO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  # Line tables only: backtraces and sanitizer reports still name file and
+  # line, and each heavy translation unit compiles in about three quarters of
+  # the time full debug information takes. Options given later win.
+  cmake -S "$KAVIO_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$@" >/dev/null
   cmake --build "$dir" --parallel "$(nproc)"
 }

@@ -3,7 +3,7 @@
 // land whole (an answer with its question and schedule, an import) is one
 // transaction.
 import { openJournalDb, deleteJournalDb, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
-import { endOfDay } from './rules/days.js'
+import { endOfDay, isDueToday } from './rules/days.js'
 import { createFigures } from './rules/figures.js'
 import { mergePlan } from './rules/transfer.js'
 import { REFUSED } from './rules/outbox.js'
@@ -62,12 +62,13 @@ export async function forgetRefusals(account, seqs) {
   await Promise.all([...seqs.map((seq) => tx.store.delete(seq)), tx.done])
 }
 
-// The cards due before today ends, through the due index.
+// The cards due before today ends, through the due index (isDueToday
+// tells which of them are due already).
 export async function dueCards(account, now) {
   return (await journalDb(account)).getAllFromIndex('cards', 'due', IDBKeyRange.upperBound(endOfDay(now), true))
 }
 export async function countDue(account, now) {
-  return (await journalDb(account)).countFromIndex('cards', 'due', IDBKeyRange.upperBound(endOfDay(now), true))
+  return (await dueCards(account, now)).filter((card) => isDueToday(card, now)).length
 }
 export async function questionCopies(account, ids) {
   const db = await journalDb(account)

@@ -3,9 +3,9 @@
 // before it was ever wrong has no schedule. Cards are kept as plain records
 // (times in milliseconds) so the store holds them as they are.
 import { createEmptyCard, fsrs, Rating } from 'ts-fsrs'
-import { endOfDay } from './days.js'
+import { endOfDay, isDueToday } from './days.js'
 
-export { endOfDay }
+export { endOfDay, isDueToday }
 
 const scheduler = fsrs()
 
@@ -38,11 +38,8 @@ export function rescheduled(record, questionId, right, now) {
   return toRecord(questionId, scheduler.next(card, at, right ? Rating.Good : Rating.Again).card)
 }
 
-// Today's review: the cards due before the day ends, the longest waiting
+// Today's review: the cards due today (isDueToday), the longest waiting
 // first (then by question, so the order is stable).
 export function dueToday(cards, now) {
-  const end = endOfDay(now)
-  return cards
-    .filter((card) => Number.isFinite(card?.due) && card.due < end)
-    .sort((a, b) => a.due - b.due || String(a.question_id).localeCompare(String(b.question_id)))
+  return cards.filter((card) => isDueToday(card, now)).sort((a, b) => a.due - b.due || String(a.question_id).localeCompare(String(b.question_id)))
 }

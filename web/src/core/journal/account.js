@@ -8,13 +8,20 @@ import { isBlank } from '../values.js'
 import { countDue } from './store.js'
 
 const ACCOUNT_KEY = () => storageKey('journal_account_')
+// the last one seen, for the life of the page
+let seen = { sid: '', account: '' }
+
 // The signed-in account the journal belongs to, known without the network
 // once seen for this session id.
 export async function journalAccount() {
   if (!isLogin()) return null
   const sid = getDeviceSid()
+  if (seen.sid === sid && seen.account) return seen.account
   const known = platform.getStorageSync(ACCOUNT_KEY())
-  if (known && known.sid === sid && !isBlank(known.account)) return known.account
+  if (known && known.sid === sid && !isBlank(known.account)) {
+    seen = { sid, account: known.account }
+    return known.account
+  }
   const cached = getCachedUserInfo()
   let uid = cached.uid ?? cached.id
   if (isBlank(uid)) {
@@ -22,8 +29,9 @@ export async function journalAccount() {
     if (result.ok) uid = result.userInfo?.uid ?? result.userInfo?.id
   }
   if (isBlank(uid)) return null
-  platform.setStorageSync(ACCOUNT_KEY(), { sid, account: String(uid) })
-  return String(uid)
+  seen = { sid, account: String(uid) }
+  platform.setStorageSync(ACCOUNT_KEY(), seen)
+  return seen.account
 }
 
 export async function dueCount() {

@@ -21,11 +21,18 @@ export function journalDb(account) {
 export async function writeAnswer(account, { answer, question, schedule, outbox }) {
   const db = await journalDb(account)
   const tx = db.transaction(JOURNAL_STORES, 'readwrite')
-  const cards = tx.objectStore('cards')
-  const card = schedule ? schedule(await cards.get(question.id)) : null
+  // every write is asked for at once; the schedule follows its read
   const writes = [tx.objectStore('answers').put(answer), tx.objectStore('questions').put(question)]
-  if (card) writes.push(cards.put(card))
   if (outbox) writes.push(tx.objectStore('outbox').add(outbox))
+  if (schedule) {
+    const cards = tx.objectStore('cards')
+    writes.push(
+      cards.get(question.id).then((held) => {
+        const card = schedule(held)
+        return card ? cards.put(card) : undefined
+      }),
+    )
+  }
   await Promise.all([...writes, tx.done])
 }
 

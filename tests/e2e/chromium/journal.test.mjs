@@ -179,6 +179,13 @@ function seededMonth(exported, now) {
   return { ...exported, answers: [...exported.answers, ...answers], cards }
 }
 
+async function shootDayAndNight(page, name) {
+  await shoot(page, `${name}-day`)
+  await page.evaluate(() => globalThis.kavio.setNightMode(true))
+  await shoot(page, `${name}-night`)
+  await page.evaluate(() => globalThis.kavio.setNightMode(false))
+}
+
 async function openSettings() {
   await page.goto(`${stack.webOrigin}/index.html#/pages/mine/settings/index`)
   await page.locator('[data-row="journal-export"]').waitFor()
@@ -222,10 +229,7 @@ test('the journal goes out as a file and a seeded month comes back in; a broken 
   assert.equal(await stats.locator('[data-test="streak"]').innerText(), '9', 'today and the eight days before the empty ninth')
   assert.equal(await stats.locator('[data-test="chapter-row"]').count(), 4)
   assert.equal(await stats.locator('canvas').count(), 2)
-  await shoot(page, 'journal-stats-day')
-  await page.evaluate(() => globalThis.kavio.setNightMode(true))
-  await shoot(page, 'journal-stats-night')
-  await page.evaluate(() => globalThis.kavio.setNightMode(false))
+  await shootDayAndNight(page, 'journal-stats')
 })
 
 test("today's review runs whole with the service stopped and sends nothing", async () => {
@@ -237,11 +241,11 @@ test("today's review runs whole with the service stopped and sends nothing", asy
   await entry.filter({ hasText: '题待复习' }).waitFor({ timeout: 15000 })
   const due = Number((await entry.locator('.home-review__badge').innerText()).trim())
   assert.ok(due >= 3, `the overdue and today's schedules are due (${due})`)
-  await shoot(page, 'journal-home')
+  await shootDayAndNight(page, 'journal-home')
   await entry.click()
   const view = review(page)
   await view.locator('.tq-progress__counter', { hasText: new RegExp(`^1/ ${due}`) }).waitFor({ timeout: 15000 })
-  await shoot(page, 'journal-review')
+  await shootDayAndNight(page, 'journal-review')
   for (let n = 1; n <= due; n += 1) {
     await answerAt(view, n, 'A')
     if (n === 1) await shoot(page, 'journal-review-answered')

@@ -17,7 +17,7 @@ const pagesOf = (...names) => names.map((name) => `pages/${name}/`)
 const CHUNK_AREAS = {
   question: [
     ...pagesOf('training_question', 'questions_explain', 'questions_simulated', 'question_result', 'node_result'),
-    ...pagesOf('simulated_exam_start', 'simulated_exam_detail', 'simulated_exam_result', 'comments'),
+    ...pagesOf('simulated_exam_start', 'simulated_exam_detail', 'simulated_exam_result', 'comments', 'journal_review'),
     'components/question/',
     'components/discussion/',
     'components/feedback/',

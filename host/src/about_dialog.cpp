@@ -42,6 +42,9 @@ std::vector<CarriedLibrary> carried_libraries() {
       {"Vue", "", "MIT"},
       {"crypto-js", "", "MIT"},
       {"DOMPurify", "", "MPL-2.0 OR Apache-2.0"},
+      {"idb", "", "ISC"},
+      {"ts-fsrs", "", "MIT"},
+      {"uPlot", "", "MIT"},
   };
 }
 

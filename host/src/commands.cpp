@@ -28,12 +28,39 @@ CommandResult show_about(HostCommandContext& context) {
   return CommandResult::success(nullptr);
 }
 
+CommandResult save_file_dialog(const std::string& name, const std::string& text, HostCommandContext& context) {
+  if (context.window == nullptr) return CommandResult::failure("the save dialog needs the window, which is not open");
+  // A proposed name is a name, not a place: the dialog decides the folder.
+  if (name.empty() || name.find('/') != std::string::npos)
+    return CommandResult::failure("the file name must be a plain name");
+  FileDialogOutcome outcome = context.window->save_text_file(name, text);
+  if (outcome.error) return CommandResult::failure("save file failed: " + *outcome.error);
+  return CommandResult::success(!outcome.cancelled);
+}
+
+// The page reads the text as JSON: bytes that are not UTF-8 could not even
+// be handed over, so they are refused here with a reason.
+CommandResult open_file_dialog(HostCommandContext& context) {
+  if (context.window == nullptr) return CommandResult::failure("the open dialog needs the window, which is not open");
+  FileDialogOutcome outcome = context.window->open_text_file();
+  if (outcome.error) return CommandResult::failure("open file failed: " + *outcome.error);
+  if (outcome.cancelled) return CommandResult::success(nullptr);
+  nlohmann::json value = outcome.text;
+  try {
+    (void)value.dump();
+  } catch (const nlohmann::json::exception&) {
+    return CommandResult::failure("open file failed: the file is not UTF-8 text");
+  }
+  return CommandResult::success(std::move(value));
+}
+
 // Required text arguments per command, checked before the command runs.
 struct ArgumentRule {
   std::string_view command;
   std::string_view text_argument;
 };
-constexpr ArgumentRule kArgumentRules[] = {{"open_external_url", "url"}};
+constexpr ArgumentRule kArgumentRules[] = {
+    {"open_external_url", "url"}, {"save_file_dialog", "name"}, {"save_file_dialog", "text"}};
 
 }  // namespace
 
@@ -48,6 +75,14 @@ std::optional<CommandResult> dispatch_host_command(std::string_view name, const 
     return open_external_url(it->get<std::string>(), context);
   }
   if (name == "show_about") return show_about(context);
+  if (name == "save_file_dialog") {
+    if (!args.is_object() || !args.contains("name") || !args["name"].is_string() || !args.contains("text") ||
+        !args["text"].is_string()) {
+      return CommandResult::failure("invalid args for command `save_file_dialog`: expected the strings name and text");
+    }
+    return save_file_dialog(args["name"].get<std::string>(), args["text"].get<std::string>(), context);
+  }
+  if (name == "open_file_dialog") return open_file_dialog(context);
   return std::nullopt;
 }
 

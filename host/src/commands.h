@@ -26,6 +26,14 @@ class SystemUrlOpener final : public UrlOpener {
   std::optional<std::string> open(const std::string& url) override;
 };
 
+// What a file dialog came to: a file written or read (`text`: what was
+// read), the learner's cancel, or the text of what went wrong.
+struct FileDialogOutcome {
+  bool cancelled = false;
+  std::string text;
+  std::optional<std::string> error;
+};
+
 // What a command may ask of the window itself. Behind an interface so the
 // commands are tested without a display.
 class HostWindow {
@@ -34,6 +42,11 @@ class HostWindow {
   // Opens the desktop's standard about dialog over the window and returns
   // at once; the text tells why it could not.
   virtual std::optional<std::string> show_about() = 0;
+  // The desktop's save dialog over the window, proposing `name`; writes
+  // `text` to the chosen file. The open dialog reads the chosen file whole.
+  // Both wait for the learner; `cancelled` when they chose nothing.
+  virtual FileDialogOutcome save_text_file(const std::string& name, const std::string& text) = 0;
+  virtual FileDialogOutcome open_text_file() = 0;
 };
 
 struct CommandResult {

@@ -35,6 +35,8 @@ class GtkHostWindow final : public HostWindow {
  public:
   explicit GtkHostWindow(ShellState* state) : state_(state) {}
   std::optional<std::string> show_about() override;
+  FileDialogOutcome save_text_file(const std::string& name, const std::string& text) override;
+  FileDialogOutcome open_text_file() override;
 
  private:
   ShellState* state_;
@@ -307,6 +309,63 @@ std::optional<std::string> GtkHostWindow::show_about() {
   }
   gtk_window_present(GTK_WINDOW(state->about));
   return std::nullopt;
+}
+
+// GTK's native file chooser (the portal's where one runs), modal over the
+// window: the command waits for the learner, as the page's promise does.
+std::optional<std::string> choose_file(ShellState* state, GtkFileChooserAction action, const char* title,
+                                       const std::string& name) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(title, GTK_WINDOW(state->window), action, nullptr, nullptr);
+  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, "JSON");
+  gtk_file_filter_add_pattern(filter, "*.json");
+  gtk_file_chooser_add_filter(files, filter);
+  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
+    gtk_file_chooser_set_current_name(files, name.c_str());
+  }
+  std::optional<std::string> path;
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+    char* chosen = gtk_file_chooser_get_filename(files);
+    if (chosen != nullptr) path = chosen;
+    g_free(chosen);
+  }
+  g_object_unref(chooser);
+  return path;
+}
+
+// Larger than any journal a learner writes in years; a bigger file is not one.
+constexpr gsize kMaxOpenedFile = 256u * 1024u * 1024u;
+
+FileDialogOutcome GtkHostWindow::save_text_file(const std::string& name, const std::string& text) {
+  if (state_->window == nullptr) return {false, {}, std::string("the window is not open")};
+  auto path = choose_file(state_, GTK_FILE_CHOOSER_ACTION_SAVE, "导出学习记录", name);
+  if (!path) return {true, {}, std::nullopt};
+  if (auto error = write_file_atomically(*path, text)) return {false, {}, *error};
+  return {};
+}
+
+FileDialogOutcome GtkHostWindow::open_text_file() {
+  if (state_->window == nullptr) return {false, {}, std::string("the window is not open")};
+  auto path = choose_file(state_, GTK_FILE_CHOOSER_ACTION_OPEN, "导入学习记录", "");
+  if (!path) return {true, {}, std::nullopt};
+  gchar* contents = nullptr;
+  gsize length = 0;
+  GError* error = nullptr;
+  if (!g_file_get_contents(path->c_str(), &contents, &length, &error)) {
+    std::string reason = error != nullptr ? error->message : "the file cannot be read";
+    g_clear_error(&error);
+    return {false, {}, reason};
+  }
+  FileDialogOutcome outcome;
+  if (length > kMaxOpenedFile)
+    outcome.error = "the file is too large";
+  else
+    outcome.text.assign(contents, length);
+  g_free(contents);
+  return outcome;
 }
 
 std::vector<WindowRect> monitor_rects(GdkDisplay* display) {

@@ -28,8 +28,19 @@ class RecordingWindow final : public kavio::HostWindow {
     ++abouts;
     return failure;
   }
+  kavio::FileDialogOutcome save_text_file(const std::string& name, const std::string& text) override {
+    saved.emplace_back(name, text);
+    return dialog;
+  }
+  kavio::FileDialogOutcome open_text_file() override {
+    ++opens;
+    return dialog;
+  }
   int abouts = 0;
+  int opens = 0;
+  std::vector<std::pair<std::string, std::string>> saved;
   std::optional<std::string> failure;
+  kavio::FileDialogOutcome dialog;
 };
 
 struct Bridge {
@@ -137,6 +148,103 @@ TEST(HostCommands, ShowAboutOpensTheWindowsDialogAndSaysWhyNot) {
     }
     EXPECT_EQ(window.abouts, c.has_window ? 1 : 0) << c.name;
   }
+}
+
+TEST(HostCommands, FileDialogsSaveAndOpenTextOrSayWhyNot) {
+  using Outcome = kavio::FileDialogOutcome;
+  struct Case {
+    const char* name;
+    const char* command;
+    json args;
+    bool has_window;
+    Outcome dialog;
+    bool ok;
+    json value;
+    std::string error;
+  };
+  const json file = {{"name", "kavio-journal.json"}, {"text", "{\"format\":1}"}};
+  const std::vector<Case> cases = {
+      {"saved", "save_file_dialog", file, true, {}, true, true, ""},
+      {"save cancelled", "save_file_dialog", file, true, {true, "", std::nullopt}, true, false, ""},
+      {"save fails",
+       "save_file_dialog",
+       file,
+       true,
+       {false, "", "disk full"},
+       false,
+       nullptr,
+       "save file failed: disk full"},
+      {"save without text",
+       "save_file_dialog",
+       json{{"name", "a.json"}},
+       true,
+       {},
+       false,
+       nullptr,
+       "invalid args `text` for command `save_file_dialog`: command save_file_dialog missing required key text"},
+      {"a name with a folder",
+       "save_file_dialog",
+       json{{"name", "../a.json"}, {"text", ""}},
+       true,
+       {},
+       false,
+       nullptr,
+       "the file name must be a plain name"},
+      {"save before the window",
+       "save_file_dialog",
+       file,
+       false,
+       {},
+       false,
+       nullptr,
+       "the save dialog needs the window, which is not open"},
+      {"opened", "open_file_dialog", json::object(), true, {false, "{\"年\":1}", std::nullopt}, true, "{\"年\":1}", ""},
+      {"open cancelled", "open_file_dialog", json(nullptr), true, {true, "", std::nullopt}, true, nullptr, ""},
+      {"not UTF-8",
+       "open_file_dialog",
+       json::object(),
+       true,
+       {false, "\xff\xfe{}", std::nullopt},
+       false,
+       nullptr,
+       "open file failed: the file is not UTF-8 text"},
+      {"unreadable",
+       "open_file_dialog",
+       json::object(),
+       true,
+       {false, "", "Permission denied"},
+       false,
+       nullptr,
+       "open file failed: Permission denied"},
+      {"open before the window",
+       "open_file_dialog",
+       json::object(),
+       false,
+       {},
+       false,
+       nullptr,
+       "the open dialog needs the window, which is not open"},
+  };
+  for (const Case& c : cases) {
+    Bridge bridge;
+    RecordingWindow window;
+    window.dialog = c.dialog;
+    if (c.has_window) bridge.context.window = &window;
+    auto result = bridge.call(c.command, c.args);
+    EXPECT_EQ(result.ok, c.ok) << c.name;
+    EXPECT_EQ(result.error, c.error) << c.name;
+    if (c.ok) {
+      EXPECT_EQ(result.value, c.value) << c.name;
+    }
+  }
+  // What reaches the dialog: the proposed name and the text, unchanged.
+  Bridge bridge;
+  RecordingWindow window;
+  bridge.context.window = &window;
+  ASSERT_TRUE(bridge.call("save_file_dialog", file).ok);
+  ASSERT_EQ(window.saved.size(), 1u);
+  EXPECT_EQ(window.saved[0].first, "kavio-journal.json");
+  EXPECT_EQ(window.saved[0].second, "{\"format\":1}");
 }
 
 TEST(HostCommands, UnknownNamesAreRejectedByTheShellNotTheHost) {

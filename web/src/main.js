@@ -13,3 +13,9 @@ globalThis.kavio = Object.assign(globalThis.kavio || {}, { setNightMode: switchN
 const router = createAppRouter({ modules: import.meta.glob('./pages/**/index.vue') })
 createApp(App, { router }).mount('#app')
 launchApp(router)
+
+// the journal's line over every page (answers waiting on this computer):
+// an app of its own, loaded apart from the entry script
+import('./components/JournalLine.vue').then(({ default: JournalLine }) => {
+  createApp(JournalLine).mount(document.body.appendChild(document.createElement('div')))
+})

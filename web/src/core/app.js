@@ -43,6 +43,9 @@ export function launchApp(router, { win = globalThis.window } = {}) {
   const { route, query } = parseAddress(router.initialAddress?.() || '/')
   startAppEvents(appRecord, { win, launchOptions: { path: route, query } })
   router.start()
+  // answers an earlier run could not send leave now; the journal is loaded
+  // apart from the entry script
+  import('./journal/index.js').then(({ startJournal }) => startJournal()).catch((error) => platform.warn('[journal]', error))
   return router
 }
 

@@ -88,6 +88,16 @@ export const PAGE_TABLE = [
   { route: '/pages/questions_simulated/index', ...PLAIN, title: '', background: 'var(--k-bg-exam)', pullDown: false, noScroll: true },
   { route: '/pages/questions_explain/index', ...PLAIN, title: '', background: 'var(--k-bg-page)', pullDown: false, noScroll: true },
   { route: '/pages/course_paper_list/index', ...PLAIN, pullDown: true, links: ['app://courses/old_exam'] },
+  {
+    route: '/pages/journal_review/index',
+    ...PLAIN,
+    title: '今日复习',
+    background: 'var(--k-bg-page)',
+    pullDown: false,
+    noScroll: true,
+    name: 'JOURNAL_REVIEW',
+  },
+  { route: '/pages/journal_stats/index', ...PLAIN, title: '学习统计', pullDown: false, name: 'JOURNAL_STATS' },
 ]
 
 export const START_ROUTE = PAGE_TABLE[0].route

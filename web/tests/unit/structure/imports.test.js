@@ -6,6 +6,9 @@
 // - a page imports no other page, a component no page;
 // - the answering engine (core/engine) decides, it does not act: no request
 //   layer, no service calls, no UI, no platform, no configuration;
+// - so are the journal's rules (core/journal/rules): the outbox's order, the
+//   review's choice, the import's merge decide over plain records; the
+//   journal's store (IndexedDB) and its acting side live beside them;
 // - only the service layer (core/api) sends calls and reads envelopes: the
 //   request layer (core/request.js) and the envelope reading
 //   (core/envelope.js) have no other importer.
@@ -55,7 +58,7 @@ export function placeOf(path) {
   return { top, layer, page: top === 'pages' ? second : null }
 }
 
-const ENGINE = /^core\/engine\//
+const ENGINE = /^core\/(engine|journal\/rules)\//
 const REQUEST_LAYER = /^core\/(request|envelope)\.js$/
 const SERVICE_LAYER = /^core\/api\//
 const UI_OR_PLATFORM = /^(core\/ui\.js|framework\/(index\.js|platform\/|components\/|widgets\/))/
@@ -108,6 +111,10 @@ describe('what an import may cross', () => {
     ['the engine reads the configuration', 'core/engine/index.js', 'core/config/images.js', ['the engine reads the configuration']],
     ['the engine reads values', 'core/engine/fields.js', 'core/values.js', []],
     ['main.js starts the app', 'main.js', 'pages/home/index.vue', []],
+    ['the journal rules open the database', 'core/journal/rules/outbox.js', 'framework/platform/journalDb.js', ['the engine reaches the UI or the platform']],
+    ['the journal rules send', 'core/journal/rules/outbox.js', 'core/api/practice.js', ['the engine calls the service']],
+    ['the journal rules read the engine', 'core/journal/rules/entry.js', 'core/engine/types.js', []],
+    ['the journal store opens the database', 'core/journal/store.js', 'framework/platform/journalDb.js', []],
   ])('%s', (_, from, to, expected) => {
     expect(crossings(from, to)).toEqual(expected)
   })

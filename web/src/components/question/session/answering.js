@@ -4,7 +4,8 @@
 // so. How the page answers (judged or not, its wording) comes from its row.
 import { platform } from '../../../framework/platform/index.js'
 import { showModal, showToast } from '../../../core/ui.js'
-import { collectQuestion, questionTypeExplanation, resetQuestion, sendAnswer } from '../../../core/api/practice.js'
+import { collectQuestion, questionTypeExplanation, resetQuestion } from '../../../core/api/practice.js'
+import { keepAndSendAnswer, keepReview } from '../../../core/journal/index.js'
 import {
   AUTO_NEXT_DELAY_MS,
   ENGINE_TEXTS,
@@ -117,9 +118,19 @@ export function answeringPart(row) {
         return this.carryOut(q, confirmDecision(q, { readingMode: this.data.is_reading_mode, autoNext: this.data.auto_next, rules }))
       },
 
-      // Sends one answer; its result is not read.
+      // Every answer given on a question page passes here: the journal
+      // keeps it and sends it (through its outbox); a review only
+      // reschedules. The service's result is not read.
       postAnswer(question, answer) {
-        return sendAnswer(answerParams(question, answer, { params: this.data.params, paramData: listParamData(this) }))
+        if (row.journal === 'review') return keepReview(question, answer)
+        return keepAndSendAnswer({
+          kind: row.journal,
+          judged: rules.judged,
+          question,
+          answer,
+          params: answerParams(question, answer, { params: this.data.params, paramData: listParamData(this) }),
+          title: this.data.questions_data?.examination_name,
+        })
       },
 
       async resetSingleQuestion(given) {

@@ -105,6 +105,9 @@ export function viewPart(row) {
         return footerButtons(this, row.footer, { countFavourites: row.footerCounts })
       },
       drawAllSlides: () => row.drawAllSlides,
+      // comments live on the service: a page without the discussion (the
+      // review) offers no comment field
+      discussionShown: () => row.discussion,
       cardWideColumns() {
         return row.cardWideColumns(this.window_width)
       },

@@ -4,6 +4,7 @@
 import { JUDGED, readNumber } from '../../../core/engine/index.js'
 import { nextPaperWindowParams, EXAM_TEXT_LIMIT, EXAM_TEXTS } from '../../../core/exams.js'
 import { pageKind, questionNumber } from '../../../core/practice/sequence.js'
+import { reviewWindow, REVIEW_TEXTS } from '../../../core/journal/review.js'
 
 const PRACTICE_TEXTS = { noQuestions: '暂无试题', loadFailed: '加载失败', reportFailed: '上报失败', untitled: '刷题' }
 
@@ -28,6 +29,8 @@ const practice = {
   drawAllSlides: false,
   cardWideColumns: (width) => width > 600,
   card: 'practice',
+  // what the journal keeps the answers as
+  journal: 'practice',
   // the footer's buttons after "期待您的评论"; the favourite shows its count
   footer: ['prev', 'collect', 'notes', 'card', 'next'],
   footerCounts: true,
@@ -72,6 +75,7 @@ const exam = {
   drawAllSlides: false,
   cardWideColumns: (width) => width >= 600,
   card: 'exam',
+  journal: 'exam',
   // the favourite only with a question; the card button lights while open
   footer: ['prev', 'collect', 'card', 'next'],
   footerCounts: false,
@@ -79,4 +83,25 @@ const exam = {
   scrollGuard: false,
 }
 
-export const QUESTION_PAGES = Object.freeze({ practice, explain, exam })
+// Today's review: the journal's copies of the due questions, judged here,
+// rescheduled in the journal; it needs no service and sends nothing (no
+// favourite, notes, card or discussion, which live on the service).
+const review = {
+  ...practice,
+  name: 'JournalReviewPage',
+  route: '/pages/journal_review/index',
+  pageClass: 'journal-review-page',
+  kind: () => ({ show_reading_mode_toggle: false }),
+  forcedQuery: Object.freeze({ method: 'journal_review' }),
+  forcedModes: Object.freeze({ is_reading_mode: false }),
+  texts: { ...PRACTICE_TEXTS, ...REVIEW_TEXTS },
+  list: { paging: false, keepData: false, prompts: false, startAtFirstNew: false, load: reviewWindow },
+  journal: 'review',
+  pastWindow: 'finish',
+  swipePastEnd: 'none',
+  footer: ['prev', 'next'],
+  footerCounts: false,
+  discussion: false,
+}
+
+export const QUESTION_PAGES = Object.freeze({ practice, explain, exam, review })

@@ -5,9 +5,11 @@
 // the exam's hand-in) and which swipes go on past it are the row's.
 import { markRaw, shallowReactive } from 'vue'
 import { platform, setNavigationBarTitle } from '../../../framework/index.js'
-import { showToast } from '../../../core/ui.js'
+import { showModal, showToast } from '../../../core/ui.js'
+import { isUnreachable } from '../../../core/journal/rules/outbox.js'
 import { prepareRichImages } from '../../../core/config/images.js'
 import { navigateByUrl } from '../../../core/navigation.js'
+import { navigateBack, redirectTo } from '../../../framework/index.js'
 import { listQuestions, reportWindow } from '../../../core/api/practice.js'
 import { appendQuestionContextParams, prepareQuestionWindow } from '../../../core/engine/index.js'
 import {
@@ -19,6 +21,10 @@ import {
   resultAddress,
   windowStart,
 } from '../../../core/practice/sequence.js'
+
+const OFFLINE_TITLE = '网络不可用'
+const OFFLINE_TEXT = '现在连不上题库服务，新的练习要等网络恢复后才能打开。你可以先做今日复习，它不需要网络。'
+const REVIEW_ROUTE = '/pages/journal_review/index'
 
 const windowOf = (vm) => (Array.isArray(vm.questions_data?.chapter_questions) ? vm.questions_data.chapter_questions : [])
 
@@ -68,8 +74,13 @@ export function sequencePart(row) {
         const sent = listRules.paging ? { ...params, is_paging: 1 } : params
         this.setData(listRules.paging ? { is_get_question: true, params: { ...this.params, is_paging: 1 } } : { is_get_question: true })
         platform.showLoading({ title: '加载中...', mask: true })
-        const answer = await listQuestions(sent)
+        const answer = await (listRules.load ?? listQuestions)(sent)
         platform.hideLoading()
+        if (!append && isUnreachable(answer)) {
+          this.setData({ is_get_question: false })
+          this.offerReview()
+          return
+        }
         if (!answer.ok && !listRules.paging) {
           this.setData({ is_get_question: false })
           showToast(answer.reason || texts.loadFailed)
@@ -136,9 +147,24 @@ export function sequencePart(row) {
         this.getQuestions(params, false)
       },
 
+      // A new sequence cannot open while the service cannot be reached:
+      // said plainly, with today's review (which needs no service) offered.
+      async offerReview() {
+        const { confirm } = await showModal(OFFLINE_TITLE, OFFLINE_TEXT, true, '今日复习', '返回')
+        if (confirm) redirectTo({ url: REVIEW_ROUTE }).catch(() => {})
+        else navigateBack().catch(() => {})
+      },
+
       // Past the last loaded question.
       getNextQuestions() {
+        if (row.pastWindow === 'finish') return this.finishSequence()
         return row.pastWindow === 'handIn' ? this.pastWindowToHandIn() : this.pastWindowWithReport()
+      },
+
+      // The end of a sequence with nothing beyond it (the review).
+      finishSequence() {
+        showToast(texts.finished)
+        setTimeout(() => navigateBack().catch(() => {}), 800)
       },
 
       // The result address at the end of the sequence, the summary every ten

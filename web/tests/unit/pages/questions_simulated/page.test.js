@@ -135,6 +135,7 @@ describe('answering without judging', () => {
     page.vm.checkAnswer({ detail: { option: { option: 'A' }, styleType: 'BTEST', subIndex: 0 } })
     expect(sentTo('questions/answer_question')).toEqual([])
     page.vm.answerQuestion()
+    await flushPromises() // the journal keeps the answer before it leaves
     expect(sentTo('questions/answer_question')[0].answer).toBe('A,B')
   })
 

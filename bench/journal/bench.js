@@ -1,0 +1,175 @@
+// Runs in the browser page: the journal's own store (web/src/core/journal)
+// against bare IndexedDB on the same rows, side by side. Exposes
+// window.journalBench = { seed(answers, questions), round() }.
+import * as store from '/web/src/core/journal/store.js'
+import { rescheduled } from '/web/src/core/journal/rules/due.js'
+import { dueToday } from '/web/src/core/journal/rules/due.js'
+import { WAITING } from '/web/src/core/journal/rules/outbox.js'
+
+const ACCOUNT = 'bench'
+const DAY = 86400000
+const now = Date.now()
+
+const request = (r) => new Promise((resolve, reject) => ((r.onsuccess = () => resolve(r.result)), (r.onerror = () => reject(r.error))))
+const done = (tx) => new Promise((resolve, reject) => ((tx.oncomplete = resolve), (tx.onerror = tx.onabort = () => reject(tx.error))))
+
+let bare
+let serial = 0
+
+function record(id) {
+  return {
+    id,
+    index: 0,
+    style_type: 'ATEST',
+    question: `<p>题干 ${id}：下列说法正确的是</p>`,
+    selected_items: ['A', 'B', 'C', 'D', 'E'].map((o) => ({
+      option: o,
+      title: `选项 ${o} 的内容`,
+    })),
+    answer: 'A',
+    explain: `<p>解析 ${id}</p>`,
+  }
+}
+function answerRow(id, at) {
+  serial += 1
+  return {
+    key: `${at}:${id}:${serial}`,
+    at,
+    question_id: id,
+    answer: 'B',
+    right: false,
+    context: {
+      kind: 'practice',
+      title: `第${id % 40}章`,
+      method: 'chapter_questions',
+      chapter_menu_id: id % 40,
+    },
+  }
+}
+
+// The same rows in the journal and, for the bare passes, in a bare database
+// with one store each as the journal keeps them.
+async function seed(answers, questions) {
+  const db = await store.journalDb(ACCOUNT)
+  bare = await request(
+    Object.assign(indexedDB.open('bench-bare', 1), {
+      onupgradeneeded: (e) => {
+        const d = e.target.result
+        d.createObjectStore('answers', { keyPath: 'seq', autoIncrement: true })
+        d.createObjectStore('cards', { keyPath: 'question_id' })
+      },
+    }),
+  )
+  const batch = 5000
+  for (let start = 0; start < answers; start += batch) {
+    const rows = []
+    for (let i = start; i < Math.min(answers, start + batch); i += 1) {
+      const id = i % questions
+      const row = answerRow(id, now - Math.floor((i / answers) * 30 * DAY))
+      row.right = i % 3 !== 0
+      rows.push(row)
+    }
+    const tx = db.transaction(['answers'], 'readwrite')
+    const btx = bare.transaction(['answers'], 'readwrite')
+    for (const row of rows) {
+      tx.objectStore('answers').add(row)
+      btx.objectStore('answers').add(row)
+    }
+    await Promise.all([tx.done, done(btx)])
+  }
+  const tx = db.transaction(['questions', 'cards'], 'readwrite')
+  const btx = bare.transaction(['cards'], 'readwrite')
+  for (let id = 0; id < questions; id += 1) {
+    tx.objectStore('questions').put({
+      id,
+      shown_at: now,
+      record: record(id),
+      context: {},
+    })
+    const card = {
+      question_id: id,
+      due: now + ((id % 60) - 20) * DAY,
+      stability: 3,
+      difficulty: 5,
+      elapsed_days: 1,
+      scheduled_days: 3,
+      learning_steps: 0,
+      reps: 2,
+      lapses: 1,
+      state: 2,
+      last_review: now - DAY,
+    }
+    tx.objectStore('cards').put(card)
+    btx.objectStore('cards').put(card)
+  }
+  await Promise.all([tx.done, done(btx)])
+}
+
+function bareCursorPass(names) {
+  return new Promise((resolve, reject) => {
+    const tx = bare.transaction(names)
+    let n = 0
+    for (const name of names) {
+      tx.objectStore(name).openCursor().onsuccess = (e) => {
+        const cursor = e.target.result
+        if (cursor) {
+          n += cursor.value ? 1 : 0
+          cursor.continue()
+        }
+      }
+    }
+    tx.oncomplete = () => resolve(n)
+    tx.onerror = () => reject(tx.error)
+  })
+}
+
+async function timed(run) {
+  const start = performance.now()
+  await run()
+  return performance.now() - start
+}
+
+// One round of each, in turn, so that the machine's drift hits all alike.
+async function round(writes) {
+  const t = { journalWrite: 0, barePut: 0 }
+  for (let i = 0; i < writes; i += 1) {
+    const id = (i * 7) % 5000
+    const at = Date.now()
+    const row = answerRow(id, at)
+    t.barePut += await timed(async () => {
+      const tx = bare.transaction(['answers'], 'readwrite')
+      tx.objectStore('answers').put({ ...row })
+      await done(tx)
+    })
+    t.journalWrite += await timed(() =>
+      store.writeAnswer(ACCOUNT, {
+        answer: { ...row, key: `${row.key}:j` },
+        question: {
+          id,
+          shown_at: at,
+          record: record(id),
+          context: row.context,
+        },
+        schedule: (card) => rescheduled(card, id, false, at),
+        outbox: {
+          at,
+          params: { chapter_question_id: id, answer: 'B' },
+          state: WAITING,
+        },
+      }),
+    )
+  }
+  // the outbox is emptied as the service takes the answers
+  const db = await store.journalDb(ACCOUNT)
+  await db.clear('outbox')
+  return {
+    ...t,
+    dueCursor: await timed(() => bareCursorPass(['cards'])),
+    dueList: await timed(async () => dueToday(await store.dueCards(ACCOUNT, Date.now()), Date.now())),
+    figuresCursor: await timed(() => bareCursorPass(['answers', 'cards'])),
+    figures: await timed(() => store.journalFigures(ACCOUNT, Date.now())),
+  }
+}
+
+window.journalBench = { seed, round }
+window.journalBenchReady = true

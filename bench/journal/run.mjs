@@ -1,0 +1,82 @@
+#!/usr/bin/env node
+// The study journal against bare IndexedDB, side by side in one Chromium run
+// (Debian's chromium through playwright-core): 100,000 answers over 5,000
+// questions are seeded into the journal's own database and into a bare one
+// with the same rows; then, in alternating rounds, writing one answer the
+// journal's way (answer, question copy, schedule and outbox entry in one
+// transaction) against a bare put of the same answer row, today's due list
+// against one bare cursor pass over the schedules, and the statistics
+// page's figures against one bare cursor pass over the answers and the
+// schedules. Prints the ratios (goal: each at most 1.5 ×).
+//
+// Usage: node bench/journal/run.mjs [rounds] [answers]   (no service or relay needed)
+import { createServer } from 'node:http'
+import { readFile } from 'node:fs/promises'
+import { extname, join, normalize } from 'node:path'
+import { launchChromium } from '../../tests/e2e/lib/web-client.mjs'
+import { repoRoot } from '../../tests/e2e/lib/paths.mjs'
+
+const ROUNDS = Number(process.argv[2] || 5)
+const ANSWERS = Number(process.argv[3] || 100000)
+const WRITES = 40
+const GOAL = 1.5
+
+// The repository's files as they are (the page imports web/src and
+// web/node_modules directly): nothing is built for the bench.
+const TYPES = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
+}
+const root = normalize(repoRoot)
+const server = createServer(async (req, res) => {
+  const file = normalize(join(root, decodeURIComponent(new URL(req.url, 'http://x').pathname)))
+  try {
+    if (!file.startsWith(root) || !TYPES[extname(file)]) throw new Error('not served')
+    const body = await readFile(file)
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] })
+    res.end(body)
+  } catch {
+    res.writeHead(404)
+    res.end()
+  }
+})
+await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve))
+const web = {
+  origin: `http://127.0.0.1:${server.address().port}`,
+  close: () => new Promise((resolve) => server.close(resolve)),
+}
+const browser = await launchChromium()
+try {
+  const page = await browser.context.newPage()
+  page.on('pageerror', (error) => console.error('page error:', error.message))
+  await page.goto(`${web.origin}/bench/journal/page.html`)
+  await page.waitForFunction(() => window.journalBenchReady === true)
+  const seeded = Date.now()
+  await page.evaluate((answers) => window.journalBench.seed(answers, 5000), ANSWERS)
+  console.log(`seeded ${ANSWERS.toLocaleString('en-US')} answers over 5,000 questions in ${((Date.now() - seeded) / 1000).toFixed(1)} s`)
+  const sums = {}
+  for (let r = 0; r < ROUNDS; r += 1) {
+    const t = await page.evaluate((writes) => window.journalBench.round(writes), WRITES)
+    for (const [k, v] of Object.entries(t)) sums[k] = (sums[k] || 0) + v
+  }
+  const ms = (v) => `${v.toFixed(3)} ms`
+  const rows = [
+    ['writing one answer', sums.journalWrite / (ROUNDS * WRITES), 'bare put of the row', sums.barePut / (ROUNDS * WRITES)],
+    ["today's due list", sums.dueList / ROUNDS, 'bare cursor pass (cards)', sums.dueCursor / ROUNDS],
+    ['statistics figures', sums.figures / ROUNDS, 'bare cursor pass (answers, cards)', sums.figuresCursor / ROUNDS],
+  ]
+  let failed = false
+  for (const [what, ours, floor, theirs] of rows) {
+    const ratio = ours / theirs
+    failed ||= ratio > GOAL
+    console.log(
+      `${what.padEnd(22)} ${ms(ours).padStart(12)}  vs ${floor.padEnd(34)} ${ms(theirs).padStart(12)}  ratio ${ratio.toFixed(2)} × (goal ≤ ${GOAL} ×)`,
+    )
+  }
+  console.log(failed ? 'some ratio is above its goal' : 'every ratio within its goal')
+  process.exitCode = failed ? 1 : 0
+} finally {
+  await browser.close()
+  await web.close()
+}

@@ -1,0 +1,40 @@
+// Whose journal: the signed-in account (a guest has none), known without
+// the network once seen for this session id. With today's review count,
+// which home shows without loading the scheduler.
+import { platform } from '../../framework/platform/index.js'
+import { getDeviceSid, isLogin, storageKey } from '../session.js'
+import { fetchProfileDetail, getCachedUserInfo } from '../user.js'
+import { isBlank } from '../values.js'
+import { countDue } from './store.js'
+
+const ACCOUNT_KEY = () => storageKey('journal_account_')
+// the last one seen, for the life of the page
+let seen = { sid: '', account: '' }
+
+// The signed-in account the journal belongs to, known without the network
+// once seen for this session id.
+export async function journalAccount() {
+  if (!isLogin()) return null
+  const sid = getDeviceSid()
+  if (seen.sid === sid && seen.account) return seen.account
+  const known = platform.getStorageSync(ACCOUNT_KEY())
+  if (known && known.sid === sid && !isBlank(known.account)) {
+    seen = { sid, account: known.account }
+    return known.account
+  }
+  const cached = getCachedUserInfo()
+  let uid = cached.uid ?? cached.id
+  if (isBlank(uid)) {
+    const result = await fetchProfileDetail()
+    if (result.ok) uid = result.userInfo?.uid ?? result.userInfo?.id
+  }
+  if (isBlank(uid)) return null
+  seen = { sid, account: String(uid) }
+  platform.setStorageSync(ACCOUNT_KEY(), seen)
+  return seen.account
+}
+
+export async function dueCount() {
+  const account = await journalAccount().catch(() => null)
+  return account ? countDue(account, platform.now()) : 0
+}

@@ -1,0 +1,158 @@
+// The study journal, acting side: keeps every answer of a signed-in learner
+// (a guest's are not kept), sends answers through the outbox so that none
+// is lost while the service cannot be reached, serves today's review and the
+// statistics, and moves the journal in and out as a file. Its rules are in
+// ./rules (pure); its store is ./store.js.
+import { platform } from '../../framework/platform/index.js'
+import { sendAnswer } from '../api/practice.js'
+import { showModal } from '../ui.js'
+import { journalAccount } from './account.js'
+import { isLogin } from '../session.js'
+import * as store from './store.js'
+import { journalLine } from './line.js'
+import { createOutboxSender, untoldRefusals, waitingEntries, WAITING } from './rules/outbox.js'
+import { dueToday, rescheduled } from './rules/due.js'
+import { journalEntry, sequenceContext, verdictOf } from './rules/entry.js'
+import { exportDocument, readJournalFile } from './rules/transfer.js'
+
+export { journalLine } from './line.js'
+export { journalAccount, dueCount } from './account.js'
+
+const RETRY_MS = 4000
+export const REFUSED_TITLE = '有答案未被接受'
+
+// ---- the outbox ----
+
+const senders = new Map()
+let retryTimer = null
+
+function senderFor(account) {
+  if (!senders.has(account)) {
+    senders.set(
+      account,
+      createOutboxSender({
+        store: {
+          list: () => store.outboxEntries(account),
+          drop: (seq) => store.dropFromOutbox(account, seq),
+          refuse: (seq, reason) => store.refuseInOutbox(account, seq, reason),
+        },
+        send: (params) => sendAnswer(params),
+      }),
+    )
+  }
+  return senders.get(account)
+}
+
+// Sends what waits, then shows what is left and tells of refusals once; while
+// answers still wait, tries again a little later.
+export async function flushOutbox(account) {
+  if (!account) return
+  await senderFor(account).flush()
+  const entries = await store.outboxEntries(account)
+  journalLine.waiting = waitingEntries(entries).length
+  const refused = untoldRefusals(entries)
+  if (refused.length > 0) {
+    await store.forgetRefusals(
+      account,
+      refused.map((entry) => entry.seq),
+    )
+    const reasons = [...new Set(refused.map((entry) => entry.reason))].join('；')
+    showModal(REFUSED_TITLE, `${refused.length} 个答案未被接受：${reasons}`, false)
+  }
+  clearTimeout(retryTimer)
+  retryTimer = journalLine.waiting > 0 ? setTimeout(() => flushOutbox(account), RETRY_MS) : null
+}
+
+// At start-up: what waits from an earlier run leaves as soon as it can.
+export async function startJournal() {
+  const account = await journalAccount().catch(() => null)
+  if (account) await flushOutbox(account)
+}
+
+// ---- answers ----
+
+// One answer given on a question page (the session's only answer path):
+// kept with its question and schedule, then sent through the outbox. A
+// guest's answer is sent as before and not kept.
+export function keepAndSendAnswer(given) {
+  // a guest's answer leaves at once, as every answer did before the journal
+  if (!isLogin()) return sendAnswer(given.params)
+  return keepAndSend(given)
+}
+
+async function keepAndSend({ kind, judged, question, answer, params, title }) {
+  const account = await journalAccount().catch(() => null)
+  if (!account) return sendAnswer(params)
+  const at = platform.now()
+  const right = verdictOf(question, answer, judged)
+  const entry = journalEntry({ question, answer, right, at, context: sequenceContext({ kind, title, params }) })
+  // the page's parameters are reactive; the store keeps plain data
+  const sent = JSON.parse(JSON.stringify(params))
+  try {
+    await store.writeAnswer(account, {
+      ...entry,
+      schedule: right === null ? null : (card) => rescheduled(card, question.id, right, at),
+      outbox: { at, params: sent, state: WAITING },
+    })
+  } catch (error) {
+    // a journal that cannot be written costs the answer nothing
+    platform.warn('[journal] answer not kept', error)
+    return sendAnswer(sent)
+  }
+  journalLine.waiting += 1
+  return flushOutbox(account)
+}
+
+// A review's verdict: reschedules only; nothing is sent.
+export async function keepReview(question, answer) {
+  const account = await journalAccount().catch(() => null)
+  if (!account) return
+  const at = platform.now()
+  const right = verdictOf(question, answer, true)
+  await store.writeReview(account, question.id, (card) => rescheduled(card, question.id, right, at))
+}
+
+// ---- today's review ----
+
+// The journal's copies of today's due questions, in the order due.
+export async function dueQuestions() {
+  const account = await journalAccount().catch(() => null)
+  if (!account) return []
+  const cards = dueToday(await store.dueCards(account, platform.now()), platform.now())
+  const copies = new Map(
+    (
+      await store.questionCopies(
+        account,
+        cards.map((card) => card.question_id),
+      )
+    ).map((q) => [q.id, q]),
+  )
+  return cards.filter((card) => copies.has(card.question_id)).map((card) => copies.get(card.question_id))
+}
+
+// ---- export, import, clearing ----
+
+export async function exportJournal() {
+  const account = await journalAccount()
+  if (!account) return null
+  return exportDocument({ account, ...(await store.journalContents(account)), now: platform.now() })
+}
+
+// { ok, reason } or { ok, added } for a file's text.
+export async function importJournal(text) {
+  const account = await journalAccount()
+  if (!account) return { ok: false, reason: '请先登录' }
+  const read = readJournalFile(text, account)
+  if (!read.ok) return read
+  const plan = await store.mergeJournal(account, read.journal)
+  return { ok: true, added: plan.answers.length }
+}
+
+export async function clearLocalJournal() {
+  const account = await journalAccount()
+  if (!account) return
+  clearTimeout(retryTimer)
+  senders.delete(account)
+  await store.clearJournal(account)
+  journalLine.waiting = 0
+}

@@ -184,8 +184,9 @@ int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
 // exchange still gets a fresh easy handle, so nothing else of it (headers,
 // authentication, cookies: the cookie engine is never switched on) reaches
 // the next. Per thread, not per process: the relay thread's service calls
-// and each picture worker have their own connections, and a thread serves
-// one relay, so one relay's TLS settings never vouch for another's session.
+// and the picture thread's pool have their own connections, and a thread
+// serves one relay, so one relay's TLS settings never vouch for another's
+// session.
 struct ThreadEngine {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
@@ -245,26 +246,31 @@ CURLcode perform(CURL* h) {
   return result;
 }
 
-}  // namespace
-
-void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
-
-UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
-  ensure_curl_global_init();
-  UpstreamResult result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) {
-    result.error = "failed to create HTTP client";
-    return result;
-  }
-  CURL* h = curl.get();
+// One exchange with everything its easy handle points at; it stays in
+// place (it is never moved) while libcurl runs it.
+struct Transfer {
+  const RelayConfig* config = nullptr;
   Exchange ex;
+  std::unique_ptr<CURL, CurlDeleter> curl;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+};
+
+// Sets up one exchange on a fresh easy handle; the setup error, if any.
+std::optional<std::string> prepare(Transfer& t, const RelayConfig& config, const UpstreamRequest& request,
+                                   CURLSH* share) {
+  ensure_curl_global_init();
+  t.curl.reset(curl_easy_init());
+  if (!t.curl) return "failed to create HTTP client";
+  CURL* h = t.curl.get();
+  Exchange& ex = t.ex;
+  t.config = &config;
   ex.handle = h;
   ex.request = &request;
   ex.cancel = thread_cancel;
   ex.stall_timeout = config.upstream_stall_timeout;
   ex.last_progress = std::chrono::steady_clock::now();
-  char errbuf[CURL_ERROR_SIZE] = {0};
+  char* errbuf = t.errbuf;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -286,7 +292,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-  if (engine().share) curl_easy_setopt(h, CURLOPT_SHARE, engine().share);
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, &ex);
@@ -344,7 +350,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, SlistDeleter>& headers = t.headers;
   auto append = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return false;
@@ -359,10 +365,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   };
   for (const auto& hdr : request.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
-    if (!append(hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value)) {
-      result.error = "out of memory";
-      return result;
-    }
+    if (!append(hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value)) return "out of memory";
   }
   // libcurl adds "Accept: */*" to every request and a form Content-Type to
   // every body, and "Expect: 100-continue" to large bodies (waiting for it,
@@ -371,8 +374,16 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   for (std::string_view name : {"Accept", "Content-Type", "Expect"})
     if (!page_sent(name)) append(std::string(name) + ":");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  return std::nullopt;
+}
 
-  CURLcode rc = perform(h);
+// The result of an exchange that libcurl ended with `rc`.
+UpstreamResult conclude(Transfer& t, CURLcode rc) {
+  UpstreamResult result;
+  CURL* h = t.curl.get();
+  Exchange& ex = t.ex;
+  const RelayConfig& config = *t.config;
+  const char* errbuf = t.errbuf;
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -401,6 +412,96 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
     result.status = ex.head_status;
   }
   return result;
+}
+
+}  // namespace
+
+void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
+
+UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
+  Transfer t;
+  if (auto error = prepare(t, config, request, engine().share)) {
+    UpstreamResult result;
+    result.error = *error;
+    return result;
+  }
+  return conclude(t, perform(t.curl.get()));
+}
+
+// An exchange of the pool: its own copy of the request, and what to do
+// with its result.
+struct UpstreamPool::Running {
+  UpstreamRequest request;
+  Done done;
+  Transfer transfer;
+};
+
+UpstreamPool::UpstreamPool(long connections_per_host) {
+  ensure_curl_global_init();
+  multi_ = curl_multi_init();
+  if (multi_) {
+    // HTTP/2 streams share one connection (the default, said here because
+    // the first page's single handshake rests on it); an HTTP/1.1 origin
+    // gets at most as many connections as a browser opens.
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections_per_host);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 2 * connections_per_host);
+  }
+  share_ = curl_share_init();
+  if (share_) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+UpstreamPool::~UpstreamPool() {
+  for (auto& [handle, running] : running_) curl_multi_remove_handle(multi_, handle);
+  running_.clear();
+  if (multi_) curl_multi_cleanup(multi_);
+  if (share_) curl_share_cleanup(share_);
+}
+
+void UpstreamPool::start(const RelayConfig& config, UpstreamRequest request, Done done) {
+  auto running = std::make_unique<Running>(Running{std::move(request), std::move(done), {}});
+  Transfer& t = running->transfer;
+  std::optional<std::string> error = multi_ ? prepare(t, config, running->request, share_) : "failed to create HTTP client";
+  if (!error) {
+    CURL* h = t.curl.get();
+    // Over https, a picture waits for the first connection's word on
+    // HTTP/2 instead of opening one of its own: the first page then pays
+    // one handshake, as a browser's does. Plain http is HTTP/1.1, where
+    // waiting would only cost a round trip.
+    if (running->request.url.starts_with("https:")) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+    if (curl_multi_add_handle(multi_, h) == CURLM_OK) {
+      running_.emplace(h, std::move(running));
+      return;
+    }
+    error = "failed to start the exchange";
+  }
+  UpstreamResult result;
+  result.error = *error;
+  running->done(std::move(result));
+}
+
+void UpstreamPool::run(int timeout_ms) {
+  if (!multi_) return;
+  int still = 0;
+  curl_multi_perform(multi_, &still);
+  int queued = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    auto it = running_.find(msg->easy_handle);
+    if (it == running_.end()) continue;
+    const CURLcode rc = msg->data.result;
+    curl_multi_remove_handle(multi_, it->first);
+    std::unique_ptr<Running> done = std::move(it->second);
+    running_.erase(it);
+    done->done(conclude(done->transfer, rc));
+  }
+  // Waits at most until libcurl's next time-out (connect, total, the
+  // progress calls that watch for a stall), or until wake().
+  curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);
+}
+
+void UpstreamPool::wake() {
+  if (multi_) curl_multi_wakeup(multi_);
 }
 
 }  // namespace kavio::relay

@@ -108,9 +108,10 @@ const fmt = (ms) => `${ms.toFixed(0).padStart(6)} ms`;
 const ratio = (a, b) => `${(a / b).toFixed(2)} ×`;
 
 for (const variant of cfg.variants) {
-  // An earlier kavio-relay (BEFORE=...) on plain http only: it cannot be
-  // told to trust the bench's authority.
-  const before = cfg.before && variant.origin.startsWith('http:') ? cfg.before : null;
+  // An earlier kavio-relay (BEFORE=...): over https only when it was built
+  // to trust the bench's authority; one that was not fails its first page
+  // and is left out of that variant.
+  let before = cfg.before || null;
   const times = { direct: [], cold: [], warm: [], before: [] };
   for (let round = 0; round < cfg.rounds; round++) {
     const directFirst = round % 2 === 0;
@@ -129,6 +130,10 @@ for (const variant of cfg.variants) {
       const old = await startRelay(variant, before);
       try {
         times.before.push(page(variant, 'relay'));
+      } catch (e) {
+        if (times.before.length > 0 || variant.origin.startsWith('http:')) throw e;
+        console.log(`  earlier relay left out of ${variant.name}: ${e.message.split('\n')[0]}`);
+        before = null;
       } finally {
         await stopRelay(old);
       }
@@ -143,7 +148,7 @@ for (const variant of cfg.variants) {
     ['relay, first page after start', 'cold'],
     ['relay, next page (kept connections)', 'warm'],
   ];
-  if (before) rows.push(['earlier relay (BEFORE)', 'before']);
+  if (before) rows.push(['earlier relay (BEFORE), first page', 'before']);
   for (const [label, key] of rows) console.log(`  ${label.padEnd(36)}${fmt(m(key, 'api')).padStart(14)}${fmt(m(key, 'pictures')).padStart(12)}`);
   if (before) console.log(`  earlier relay/direct: calls ${ratio(m('before', 'api'), m('direct', 'api'))}, pictures ${ratio(m('before', 'pictures'), m('direct', 'pictures'))}`);
   for (const key of ['cold', 'warm']) {

@@ -580,6 +580,9 @@ std::optional<std::string> RelayServer::listen() {
   // the port really bound, also when 0 asked for any.
   config_.port = port_;
   listen_fd_ = fd;
+  // An https service is asked first thing by every page: its roots are
+  // read now, beside the start. Otherwise on the first TLS connection.
+  if (config_.upstream.starts_with("https:")) warm_trust_store(config_);
   picture_thread_ = std::thread([this] { serve_pictures(); });
   acceptor_ = std::thread([this] { accept_loop(); });
   return std::nullopt;

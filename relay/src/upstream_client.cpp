@@ -3,12 +3,15 @@
 #include "kavio/text.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -152,11 +155,70 @@ int on_debug(CURL*, curl_infotype type, char*, size_t size, void* user) {
   return 0;
 }
 
-// Trust the test CA in addition to the system roots already loaded.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+// The roots that upstream certificates are checked against: the system's,
+// from where libcurl itself would read them, and the configured extra
+// file. Reading the system's few hundred roots takes tens of milliseconds;
+// libcurl would do it again for every thread's first connection, on the
+// first page's way. Here it is done once per extra file, on the first TLS
+// connection, or beside the relay's start (warm_trust_store()).
+class TrustStore {
+ public:
+  explicit TrustStore(const std::string& extra_file)
+      : loaded_(std::async(std::launch::async, [extra_file] { return load(extra_file); }).share()) {}
+  ~TrustStore() {
+    if (X509_STORE* store = loaded_.get()) X509_STORE_free(store);
+  }
+  TrustStore(const TrustStore&) = delete;
+  TrustStore& operator=(const TrustStore&) = delete;
+  // Waits for the loading; nullptr when a file could not be read.
+  X509_STORE* get() const { return loaded_.get(); }
+
+  static TrustStore& for_file(const std::string& extra_file) {
+    static std::mutex mu;
+    static std::map<std::string, std::unique_ptr<TrustStore>> stores;
+    std::lock_guard lock(mu);
+    auto& store = stores[extra_file];
+    if (!store) store = std::make_unique<TrustStore>(extra_file);
+    return *store;
+  }
+
+ private:
+  static X509_STORE* load(const std::string& extra_file) {
+    ensure_curl_global_init();
+    std::string ca_file, ca_path;
+    if (CURL* probe = curl_easy_init()) {
+      char* value = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &value) == CURLE_OK && value) ca_file = value;
+      value = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &value) == CURLE_OK && value) ca_path = value;
+      curl_easy_cleanup(probe);
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    bool ok = true;
+    // As libcurl: the bundle and the hashed folder, whichever this system
+    // has, and a certificate of the store may end a chain.
+    if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1 && ca_path.empty()) ok = false;
+    if (!ca_path.empty()) X509_STORE_load_path(store, ca_path.c_str());
+    if (!extra_file.empty() && X509_STORE_load_file(store, extra_file.c_str()) != 1) ok = false;
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    ERR_clear_error();
+    if (!ok) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
+    return store;
+  }
+
+  std::shared_future<X509_STORE*> loaded_;
+};
+
+// Every TLS connection uses the relay's loaded roots (libcurl was told to
+// load none of its own).
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
+  X509_STORE* store = static_cast<const TrustStore*>(user)->get();
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
 }
 
@@ -312,10 +374,10 @@ std::optional<std::string> prepare(Transfer& t, const RelayConfig& config, const
   // and would otherwise read every call the page makes to it.
   if (auto target = host_port_of(request.url); target && is_loopback_host(target->host))
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-  if (!config.extra_ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &config.extra_ca_file);
-  }
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &TrustStore::for_file(config.extra_ca_file));
   // The page must always get a body it can read, and no Content-Encoding
   // is passed back: decode whatever the upstream compressed with (gzip,
   // deflate, br, zstd). Offer only gzip when the page offered nothing; when
@@ -417,6 +479,8 @@ UpstreamResult conclude(Transfer& t, CURLcode rc) {
 }  // namespace
 
 void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
+
+void warm_trust_store(const RelayConfig& config) { TrustStore::for_file(config.extra_ca_file); }
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
   Transfer t;

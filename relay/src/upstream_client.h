@@ -84,4 +84,9 @@ class UpstreamPool {
 // nullptr: nothing ends them early.
 void cancel_upstream_exchanges_on(const std::atomic<bool>* flag);
 
+// Starts loading the roots that upstream certificates are checked against
+// (the system's and the configured extra file), so that the first page
+// does not wait for it.
+void warm_trust_store(const RelayConfig& config);
+
 }  // namespace kavio::relay

@@ -14,8 +14,8 @@
 namespace kavio::relay {
 
 struct ExchangePlan {
-  std::optional<RelayResponse> answer;  // answered without going upstream
-  UpstreamRequest upstream;             // otherwise this goes upstream,
+  std::optional<RelayResponse> answer;                  // answered without going upstream
+  UpstreamRequest upstream;                             // otherwise this goes upstream,
   std::function<RelayResponse(UpstreamResult)> finish;  // and its result makes the answer
 };
 

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "headers.h"
 #include "exchange_plan.h"
+#include "headers.h"
 #include "kavio/text.h"
 #include "upstream_client.h"
 
@@ -615,9 +615,10 @@ void RelayServer::serve_pictures() {
         deliver(*job, std::move(*plan.answer));
         continue;
       }
-      pool.start(config_, std::move(plan.upstream), [this, job, finish = std::move(plan.finish)](UpstreamResult result) {
-        deliver(*job, finish(std::move(result)));
-      });
+      pool.start(config_, std::move(plan.upstream),
+                 [this, job, finish = std::move(plan.finish)](UpstreamResult result) {
+                   deliver(*job, finish(std::move(result)));
+                 });
     }
     // A stopping relay ends the running exchanges at once (their progress
     // calls see `stopping_`); their pages get their connections closed.

@@ -69,12 +69,12 @@ ExchangePlan plan_forward(const RelayConfig& config, const RelayRequest& request
       return json_error_response(502, "proxy upstream failed: " + result.error);
     }
     const bool error_status = result.status >= 400;
-    diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") +
-                           what + " -> " + std::to_string(result.status));
+    diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") + what +
+                           " -> " + std::to_string(result.status));
     if (result.outcome == UpstreamResult::Outcome::body_failed) {
-      return json_error_response(502, std::string(error_status ? "read upstream error failed: "
-                                                               : "read upstream response failed: ") +
-                                          result.error);
+      return json_error_response(
+          502, std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") +
+                   result.error);
     }
     RelayResponse response;
     response.status = static_cast<int>(result.status);

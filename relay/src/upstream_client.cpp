@@ -525,7 +525,8 @@ UpstreamPool::~UpstreamPool() {
 void UpstreamPool::start(const RelayConfig& config, UpstreamRequest request, Done done) {
   auto running = std::make_unique<Running>(Running{std::move(request), std::move(done), {}});
   Transfer& t = running->transfer;
-  std::optional<std::string> error = multi_ ? prepare(t, config, running->request, share_) : "failed to create HTTP client";
+  std::optional<std::string> error =
+      multi_ ? prepare(t, config, running->request, share_) : "failed to create HTTP client";
   if (!error) {
     CURL* h = t.curl.get();
     // Over https, a picture waits for the first connection's word on

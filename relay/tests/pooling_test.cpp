@@ -308,7 +308,8 @@ TEST(RelayPooling, StalledPicturesHoldTheirOwnSlotsOnlySixAtATime) {
   auto relay = std::make_unique<RelayHarness>(config);
   const int port = relay->port();
   auto stall = [&](int i) {
-    return std::async(std::launch::async, [port, i] { return Page(port).get("/images/stalled" + std::to_string(i) + ".png"); });
+    return std::async(std::launch::async,
+                      [port, i] { return Page(port).get("/images/stalled" + std::to_string(i) + ".png"); });
   };
   std::vector<std::future<int>> held;
   for (int i = 0; i < 5; ++i) held.push_back(stall(i));

@@ -550,6 +550,7 @@ void UpstreamPool::run(int timeout_ms) {
   int still = 0;
   curl_multi_perform(multi_, &still);
   int queued = 0;
+  bool ended = false;
   while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
     if (msg->msg != CURLMSG_DONE) continue;
     auto it = running_.find(msg->easy_handle);
@@ -559,7 +560,10 @@ void UpstreamPool::run(int timeout_ms) {
     std::unique_ptr<Running> done = std::move(it->second);
     running_.erase(it);
     done->done(conclude(done->transfer, rc));
+    ended = true;
   }
+  // A freed slot goes to the next waiting picture at once.
+  if (ended) return;
   // Waits at most until libcurl's next time-out (connect, total, the
   // progress calls that watch for a stall), or until wake().
   curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);

@@ -66,8 +66,8 @@ class UpstreamPool {
   // when the exchange cannot even start).
   void start(const RelayConfig& config, UpstreamRequest request, Done done);
   size_t running() const { return running_.size(); }
-  // Moves every exchange on and hands on the results of those that ended,
-  // then waits up to `timeout_ms` for more to do or for wake().
+  // Moves every exchange on and hands on the results of those that ended;
+  // when none ended, waits up to `timeout_ms` for more to do or for wake().
   void run(int timeout_ms);
   // From any thread: ends run()'s current wait at once.
   void wake();

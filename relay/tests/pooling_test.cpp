@@ -78,6 +78,8 @@ class KeptAliveUpstream {
     return seen_;
   }
   int connections() const { return accepted_; }
+  // Connections this side has closed.
+  int closed() const { return closed_; }
   size_t count(std::string_view target) const {
     size_t n = 0;
     for (const auto& s : seen())
@@ -94,6 +96,7 @@ class KeptAliveUpstream {
       workers_.emplace_back([this, fd, id] {
         serve(fd, id);
         ::close(fd);
+        ++closed_;
       });
     }
   }
@@ -170,6 +173,7 @@ class KeptAliveUpstream {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<int> closed_{0};
   mutable std::mutex mu_;
   std::vector<Seen> seen_;
   std::vector<std::thread> workers_;
@@ -388,8 +392,16 @@ TEST(RelayPooling, AConnectionTheServerLetGoIsReplacedWithoutTheCallFailing) {
     });
     RelayHarness relay(config_for(upstream));
     Page page(relay.port());
-    for (const char* target : {"/api/first", "/api/second", "/api/first", "/api/third"})
+    int let_go = 0;
+    for (const char* target : {"/api/first", "/api/second", "/api/first", "/api/third"}) {
       EXPECT_EQ(page.get(target), 200) << c.name << ": " << target;
+      // Let go between calls: the next call starts once the server has
+      // closed. (One that closes just as a call goes out cannot be told
+      // from a service that died reading it; that call is not sent again.)
+      if (std::string_view(target) == "/api/first")
+        EXPECT_TRUE(eventually([&] { return upstream.closed() > let_go; })) << c.name;
+      let_go = upstream.closed();
+    }
     EXPECT_EQ(upstream.count("/api/first"), 2u) << c.name;
     EXPECT_EQ(upstream.count("/api/second"), 1u) << c.name;
     EXPECT_EQ(upstream.count("/api/third"), 1u) << c.name;

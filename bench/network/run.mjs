@@ -90,12 +90,22 @@ function portOpen(port) {
 async function startRelay(variant, binary = cfg.relay) {
   const relay = spawn(binary, ['--port', String(cfg.relayPort)], {
     env: { ...process.env, KAVIO_PROXY_TARGET: variant.origin, KAVIO_RELAY_BENCH_CA: cfg.ca },
-    stdio: ['ignore', 'ignore', 'ignore'],
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  // Its last diagnostic lines, to say why a page failed.
+  relay.lines = [];
+  relay.stderr.setEncoding('utf8');
+  relay.stderr.on('data', (d) => {
+    relay.lines.push(...d.split('\n').filter(Boolean));
+    relay.lines.splice(0, Math.max(0, relay.lines.length - 200));
   });
   for (let i = 0; i < 400 && !(await portOpen(cfg.relayPort)); i++) await sleep(10);
   if (!(await portOpen(cfg.relayPort))) throw new Error('kavio-relay did not start listening');
   return relay;
 }
+
+// The relay's lines that tell of a failure.
+const failures = (relay) => relay.lines.filter((l) => /fail|refus|error|失败/i.test(l)).slice(-5).map((l) => `    ${l}`);
 
 async function stopRelay(relay) {
   const gone = new Promise((r) => relay.on('exit', r));
@@ -123,6 +133,9 @@ for (const variant of cfg.variants) {
     try {
       times.cold.push(page(variant, 'relay'));
       times.warm.push(page(variant, 'relay'));
+    } catch (e) {
+      console.log(failures(relay).join('\n'));
+      throw e;
     } finally {
       await stopRelay(relay);
     }
@@ -131,9 +144,14 @@ for (const variant of cfg.variants) {
       try {
         times.before.push(page(variant, 'relay'));
       } catch (e) {
-        if (times.before.length > 0 || variant.origin.startsWith('http:')) throw e;
-        console.log(`  earlier relay left out of ${variant.name}: ${e.message.split('\n')[0]}`);
-        before = null;
+        if (times.before.length === 0 && variant.origin.startsWith('https:')) {
+          console.log(`  earlier relay left out of ${variant.name}: ${e.message.split('\n')[0]}`);
+          before = null;
+        } else {
+          // Its failure is told, and the round left out of its figures.
+          console.log(`  earlier relay failed a page: ${e.message.split('\n')[0]}`);
+          console.log(failures(old).join('\n'));
+        }
       } finally {
         await stopRelay(old);
       }

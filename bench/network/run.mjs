@@ -90,12 +90,22 @@ function portOpen(port) {
 async function startRelay(variant, binary = cfg.relay) {
   const relay = spawn(binary, ['--port', String(cfg.relayPort)], {
     env: { ...process.env, KAVIO_PROXY_TARGET: variant.origin, KAVIO_RELAY_BENCH_CA: cfg.ca },
-    stdio: ['ignore', 'ignore', 'ignore'],
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  // Its last diagnostic lines, to say why a page failed.
+  relay.lines = [];
+  relay.stderr.setEncoding('utf8');
+  relay.stderr.on('data', (d) => {
+    relay.lines.push(...d.split('\n').filter(Boolean));
+    relay.lines.splice(0, Math.max(0, relay.lines.length - 200));
   });
   for (let i = 0; i < 400 && !(await portOpen(cfg.relayPort)); i++) await sleep(10);
   if (!(await portOpen(cfg.relayPort))) throw new Error('kavio-relay did not start listening');
   return relay;
 }
+
+// The relay's lines that tell of a failure.
+const failures = (relay) => relay.lines.filter((l) => /fail|refus|error|失败/i.test(l)).slice(-5).map((l) => `    ${l}`);
 
 async function stopRelay(relay) {
   const gone = new Promise((r) => relay.on('exit', r));
@@ -108,9 +118,10 @@ const fmt = (ms) => `${ms.toFixed(0).padStart(6)} ms`;
 const ratio = (a, b) => `${(a / b).toFixed(2)} ×`;
 
 for (const variant of cfg.variants) {
-  // An earlier kavio-relay (BEFORE=...) on plain http only: it cannot be
-  // told to trust the bench's authority.
-  const before = cfg.before && variant.origin.startsWith('http:') ? cfg.before : null;
+  // An earlier kavio-relay (BEFORE=...): over https only when it was built
+  // to trust the bench's authority; one that was not fails its first page
+  // and is left out of that variant.
+  let before = cfg.before || null;
   const times = { direct: [], cold: [], warm: [], before: [] };
   for (let round = 0; round < cfg.rounds; round++) {
     const directFirst = round % 2 === 0;
@@ -122,6 +133,9 @@ for (const variant of cfg.variants) {
     try {
       times.cold.push(page(variant, 'relay'));
       times.warm.push(page(variant, 'relay'));
+    } catch (e) {
+      console.log(failures(relay).join('\n'));
+      throw e;
     } finally {
       await stopRelay(relay);
     }
@@ -129,6 +143,15 @@ for (const variant of cfg.variants) {
       const old = await startRelay(variant, before);
       try {
         times.before.push(page(variant, 'relay'));
+      } catch (e) {
+        if (times.before.length === 0 && variant.origin.startsWith('https:')) {
+          console.log(`  earlier relay left out of ${variant.name}: ${e.message.split('\n')[0]}`);
+          before = null;
+        } else {
+          // Its failure is told, and the round left out of its figures.
+          console.log(`  earlier relay failed a page: ${e.message.split('\n')[0]}`);
+          console.log(failures(old).join('\n'));
+        }
       } finally {
         await stopRelay(old);
       }
@@ -143,7 +166,7 @@ for (const variant of cfg.variants) {
     ['relay, first page after start', 'cold'],
     ['relay, next page (kept connections)', 'warm'],
   ];
-  if (before) rows.push(['earlier relay (BEFORE)', 'before']);
+  if (before) rows.push(['earlier relay (BEFORE), first page', 'before']);
   for (const [label, key] of rows) console.log(`  ${label.padEnd(36)}${fmt(m(key, 'api')).padStart(14)}${fmt(m(key, 'pictures')).padStart(12)}`);
   if (before) console.log(`  earlier relay/direct: calls ${ratio(m('before', 'api'), m('direct', 'api'))}, pictures ${ratio(m('before', 'pictures'), m('direct', 'pictures'))}`);
   for (const key of ['cold', 'warm']) {

@@ -7,7 +7,9 @@
 #
 #   bash bench/network/run.sh          (ROUNDS=7 DELAY=20 PICTURES=20)
 #   BEFORE=/path/to/older/kavio-relay bash bench/network/run.sh
-#                                      also times an earlier relay (http only)
+#                                      also times an earlier relay's first page
+#                                      (https too when it was built with
+#                                      KAVIO_RELAY_BENCH_TRUST)
 #
 # The relay is built for the bench in build-bench-network/ with
 # KAVIO_RELAY_BENCH_TRUST, the one switch that lets it trust the bench's

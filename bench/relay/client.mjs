@@ -112,7 +112,8 @@ for (const [name, s] of Object.entries(summary)) {
   );
 }
 const relay = summary.relay;
-console.log('\nratios            relay/nginx  relay/straight');
+const before = summary.before;
+console.log(`\nratios            relay/nginx  relay/straight${before ? '  relay/earlier  earlier/nginx' : ''}`);
 for (const [label, key] of [
   ['small median', 'smallMedianMs'],
   ['small p99', 'smallP99Ms'],
@@ -121,13 +122,18 @@ for (const [label, key] of [
   ['image p99', 'imageP99Ms'],
   ['image MiB/s', 'imageMiBs'],
 ]) {
-  console.log(`${label.padEnd(16)} ${(relay[key] / summary.nginx[key]).toFixed(2).padStart(12)}  ${(relay[key] / summary.straight[key]).toFixed(2).padStart(14)}`);
+  let line = `${label.padEnd(16)} ${(relay[key] / summary.nginx[key]).toFixed(2).padStart(12)}  ${(relay[key] / summary.straight[key]).toFixed(2).padStart(14)}`;
+  if (before) line += `  ${(relay[key] / before[key]).toFixed(2).padStart(13)}  ${(before[key] / summary.nginx[key]).toFixed(2).padStart(13)}`;
+  console.log(line);
 }
 const latencyRatio = relay.smallMedianMs / summary.nginx.smallMedianMs;
 // The relay forwards one request at a time by design; nginx would serve the
 // parallel connections side by side. So the image goal compares one fetch at
 // a time: throughput is the inverse of the median sequential fetch.
 const imageRatio = summary.nginx.imageMedianMs / relay.imageMedianMs;
-console.log(`\nimage MiB/s one at a time: nginx ${fmt(1000 / summary.nginx.imageMedianMs)}, relay ${fmt(1000 / relay.imageMedianMs)}`);
+console.log(
+  `\nimage MiB/s one at a time: nginx ${fmt(1000 / summary.nginx.imageMedianMs)}, relay ${fmt(1000 / relay.imageMedianMs)}` +
+    (before ? `, earlier relay ${fmt(1000 / before.imageMedianMs)} (${(summary.nginx.imageMedianMs / before.imageMedianMs).toFixed(2)} x nginx)` : ''),
+);
 console.log(`\ngoal: small-JSON median latency <= 1.25 x nginx: ${latencyRatio.toFixed(2)} ${latencyRatio <= 1.25 ? 'met' : 'MISSED'}`);
 console.log(`goal: image throughput one at a time >= 0.8 x nginx: ${imageRatio.toFixed(2)} ${imageRatio >= 0.8 ? 'met' : 'MISSED'}`);

@@ -5,6 +5,8 @@
 # the ratios relay/nginx and relay/straight. Starts and stops everything.
 #
 #   bash bench/relay/run.sh [build dir]     (default: build)
+#   BEFORE=/path/to/older/kavio-relay bash bench/relay/run.sh
+#                                           also times an earlier relay, side by side
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${1:-$ROOT/build}"
@@ -38,15 +40,28 @@ pids+=($!)
 
 wait_port "$UP"; wait_port "$NGINX_PORT"; wait_port "$RELAY_PORT"
 
+BEFORE_TARGET=""
+if [ -n "${BEFORE:-}" ]; then
+  [ -x "$BEFORE" ] || { echo "BEFORE=$BEFORE is not a program" >&2; exit 1; }
+  BEFORE_PORT="$(free_port)"
+  KAVIO_PROXY_TARGET="http://127.0.0.1:$UP" "$BEFORE" --port "$BEFORE_PORT" 2>/dev/null &
+  pids+=($!)
+  wait_port "$BEFORE_PORT"
+fi
+
 IMAGE_URL="http%3A%2F%2F127.0.0.1%3A$UP%2Fimg%2Fpicture.png"
+if [ -n "${BEFORE:-}" ]; then
+  BEFORE_TARGET=",
+  {\"name\": \"before\", \"port\": $BEFORE_PORT, \"small\": \"/api/small\", \"image\": \"/proxy/image?url=$IMAGE_URL\"}"
+fi
 CONFIG=$(cat <<JSON
 {"rounds": ${ROUNDS:-3}, "smallCount": ${SMALL_COUNT:-2000}, "imageCount": ${IMAGE_COUNT:-100}, "concurrency": ${CONCURRENCY:-4},
  "targets": [
   {"name": "straight", "port": $UP, "small": "/api/small", "image": "/img/picture.png"},
   {"name": "nginx", "port": $NGINX_PORT, "small": "/api/small", "image": "/img/picture.png"},
-  {"name": "relay", "port": $RELAY_PORT, "small": "/api/small", "image": "/proxy/image?url=$IMAGE_URL"}
+  {"name": "relay", "port": $RELAY_PORT, "small": "/api/small", "image": "/proxy/image?url=$IMAGE_URL"}$BEFORE_TARGET
  ]}
 JSON
 )
-echo "upstream :$UP  nginx :$NGINX_PORT  kavio-relay :$RELAY_PORT  ($(nproc) cores, $(nginx -v 2>&1))"
+echo "upstream :$UP  nginx :$NGINX_PORT  kavio-relay :$RELAY_PORT${BEFORE:+  earlier relay :$BEFORE_PORT}  ($(nproc) cores, $(nginx -v 2>&1))"
 node "$HERE/client.mjs" "$CONFIG"

@@ -9,7 +9,7 @@ namespace kavio::relay {
 
 void diagnostic(const RelayConfig& config, std::string_view line) {
   if (config.log) {
-    // The relay thread and the picture workers report at once; the
+    // The relay thread and the picture thread report at once; the
     // receiver gets one line at a time.
     static std::mutex one_at_a_time;
     std::lock_guard lock(one_at_a_time);

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "exchange_plan.h"
 #include "headers.h"
 #include "kavio/text.h"
 #include "upstream_client.h"
@@ -28,9 +29,11 @@ constexpr size_t kMaxConnections = 256;
 constexpr int kIdleTimeoutMs = 60000;  // between requests on a kept-alive connection
 constexpr int kReadTimeoutMs = 30000;  // within one request
 constexpr int kWriteTimeoutMs = 30000;
-// Pictures fetched at once, as many as a browser opens connections to one
-// host.
-constexpr int kPictureWorkers = 6;
+// Pictures fetched at once, as many as a browser fetches from one host.
+constexpr size_t kPictureSlots = 6;
+// How long the picture thread sleeps at most with nothing to do; new work
+// and libcurl's own time-outs wake it earlier.
+constexpr int kPictureIdleWaitMs = 1000;
 
 bool is_tchar(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -518,7 +521,7 @@ Delivery prepare_delivery(const Framing& framing, RelayResponse response, bool s
 }
 
 // Pictures need no order among themselves nor with the service calls, and
-// each may take long on a slow network: they go to the picture workers.
+// each may take long on a slow network: they go to the picture thread.
 // Everything else keeps its order on the relay thread: the page relies on
 // one call (an answer sent) having reached the service before the next (a
 // list that must contain it) goes out.
@@ -577,12 +580,10 @@ std::optional<std::string> RelayServer::listen() {
   // the port really bound, also when 0 asked for any.
   config_.port = port_;
   listen_fd_ = fd;
-  for (int i = 0; i < kPictureWorkers; ++i) {
-    picture_workers_.emplace_back([this] {
-      cancel_upstream_exchanges_on(&stopping_);
-      while (auto job = picture_queue_.pop()) answer(*job);
-    });
-  }
+  // An https service is asked first thing by every page: its roots are
+  // read now, beside the start. Otherwise on the first TLS connection.
+  if (config_.upstream.starts_with("https:")) warm_trust_store(config_);
+  picture_thread_ = std::thread([this] { serve_pictures(); });
   acceptor_ = std::thread([this] { accept_loop(); });
   return std::nullopt;
 }
@@ -593,9 +594,44 @@ void RelayServer::serve() {
   cancel_upstream_exchanges_on(nullptr);
 }
 
-void RelayServer::answer(RelayJob& job) {
+void RelayServer::answer(RelayJob& job) { deliver(job, handle_relay_request(config_, job.request())); }
+
+// Pictures wait for their upstream side by side, up to six at once, on one
+// thread and one connection cache: over HTTP/2 they share one connection
+// (the first page pays one handshake, as in a browser), over HTTP/1.1 each
+// slot has a connection of its own. A picture that stalls holds its own
+// slot only; service calls never wait for any of them.
+void RelayServer::serve_pictures() {
+  cancel_upstream_exchanges_on(&stopping_);
+  UpstreamPool pool(static_cast<long>(kPictureSlots));
+  picture_queue_.set_waker([&pool] { pool.wake(); });
+  for (;;) {
+    bool closed = false;
+    while (pool.running() < kPictureSlots) {
+      auto job = picture_queue_.try_pop(closed);
+      if (!job) break;
+      ExchangePlan plan = plan_relay_request(config_, job->request());
+      if (plan.answer) {
+        deliver(*job, std::move(*plan.answer));
+        continue;
+      }
+      pool.start(config_, std::move(plan.upstream),
+                 [this, job, finish = std::move(plan.finish)](UpstreamResult result) {
+                   deliver(*job, finish(std::move(result)));
+                 });
+    }
+    // A stopping relay ends the running exchanges at once (their progress
+    // calls see `stopping_`); their pages get their connections closed.
+    if (closed && pool.running() == 0) break;
+    pool.run(kPictureIdleWaitMs);
+  }
+  picture_queue_.set_waker(nullptr);
+  cancel_upstream_exchanges_on(nullptr);
+}
+
+void RelayServer::deliver(RelayJob& job, RelayResponse response) {
   const Framing& framing = job.framing();
-  Delivery delivery = prepare_delivery(framing, handle_relay_request(config_, job.request()), stopping_);
+  Delivery delivery = prepare_delivery(framing, std::move(response), stopping_);
   send_delivery(framing.fd, delivery, false);
   // Answered whole on a connection that stays open: from here on it waits
   // for its page's next request (and may make room under a flood).
@@ -621,7 +657,7 @@ void RelayServer::stop() {
     for (int fd : conn_fds_) ::shutdown(fd, SHUT_RDWR);
     conns_cv_.wait(lock, [&] { return conn_fds_.empty(); });
   }
-  for (auto& worker : picture_workers_) worker.join();
+  if (picture_thread_.joinable()) picture_thread_.join();
 }
 
 void RelayServer::accept_loop() {

@@ -1,6 +1,6 @@
 // The relay's HTTP/1.x front: accepts loopback connections, reads complete
 // requests on one thread per connection, queues service calls for the
-// single relay thread and pictures for a small pool of picture workers, and
+// single relay thread and pictures for the picture thread, and
 // writes each answer back to its connection.
 //
 // Written on plain sockets rather than with cpp-httplib's server: that
@@ -54,7 +54,7 @@ class RelayServer {
 
   // The relay loop: answers queued service calls one at a time, in the
   // order they arrived, on the calling thread until stop(). Pictures are
-  // answered meanwhile by the picture workers, which listen() starts.
+  // answered meanwhile by the picture thread, which listen() starts.
   void serve();
   // Stops accepting, ends serve() and closes every connection; waits for
   // the connection threads.
@@ -64,6 +64,9 @@ class RelayServer {
   void accept_loop();
   // Answers one job on the calling thread and hands the answer on.
   void answer(RelayJob& job);
+  void deliver(RelayJob& job, RelayResponse response);
+  // The picture thread: up to six pictures at once on one connection cache.
+  void serve_pictures();
   // One connection's requests in turn: parse the head, frame and read the
   // body, queue it for the relay thread, write the answer.
   void serve_connection(int fd);
@@ -75,7 +78,7 @@ class RelayServer {
   RelayConfig config_;
   RequestQueue queue_;
   RequestQueue picture_queue_;
-  std::vector<std::thread> picture_workers_;
+  std::thread picture_thread_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::thread acceptor_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "diagnostics.h"
+#include "exchange_plan.h"
 #include "kavio/relay.h"
 #include "loopback.h"
 #include "upstream_client.h"
@@ -29,7 +30,7 @@ std::string picture_address(std::string_view query) {
 // Why the image relay must not fetch from host:port, when it must not: this
 // machine only at the default upstream's own port, and never the relay
 // itself (each picture would fetch itself again, taking every picture
-// worker until time-out).
+// slot until time-out).
 std::optional<std::string> loopback_refusal(const RelayConfig& config, std::string_view host, uint16_t port) {
   if (!is_loopback_host(host)) return std::nullopt;
   if (config.port > 0 && port == config.port) return "the relay's own address";
@@ -76,44 +77,57 @@ PictureCheck check_picture_address(const RelayConfig& config, const std::string&
   return {std::move(parsed.url), std::nullopt};
 }
 
-RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request) {
+ExchangePlan plan_proxy_image(const RelayConfig& config, const RelayRequest& request) {
+  ExchangePlan plan;
   const size_t question = request.target.find('?');
-  if (question == std::string::npos) return json_error_response(400, "缺少 url 参数");
-  const std::string address = picture_address(std::string_view(request.target).substr(question + 1));
+  if (question == std::string::npos) {
+    plan.answer = json_error_response(400, "缺少 url 参数");
+    return plan;
+  }
+  std::string address = picture_address(std::string_view(request.target).substr(question + 1));
   diagnostic(config, "代理第三方图片: " + address);
   PictureCheck check = check_picture_address(config, address);
-  if (!check.url) return std::move(*check.refusal);
+  if (!check.url) {
+    plan.answer = std::move(*check.refusal);
+    return plan;
+  }
 
-  UpstreamRequest up;
+  UpstreamRequest& up = plan.upstream;
   up.method = "GET";
   up.url = check.url->fetch_address();
   // Redirects are followed, so every hop is held to the same rule.
   up.check_connection = [&config](const HostPort& target, std::string_view peer_ip, int peer_port) {
     return check_image_connection(config, target, peer_ip, peer_port);
   };
-  UpstreamResult result = fetch_upstream(config, up);
-  switch (result.outcome) {
-    case UpstreamResult::Outcome::no_answer:
-      diagnostic(config, "图片代理失败: " + result.error);
-      return json_error_response(502, "请求图片失败: " + result.error);
-    case UpstreamResult::Outcome::body_failed:
-      if (result.status == 200) return json_error_response(502, "读取图片数据失败: " + result.error);
-      break;
-    case UpstreamResult::Outcome::answered: break;
-  }
-  if (result.status >= 400) {
-    diagnostic(config, "图片代理失败: HTTP " + std::to_string(result.status));
-    return json_error_response(502, "上游返回 HTTP " + std::to_string(result.status));
-  }
-  if (result.status != 200) return json_error_response(502, "上游返回错误: " + std::to_string(result.status));
+  plan.finish = [&config, address = std::move(address)](UpstreamResult result) {
+    switch (result.outcome) {
+      case UpstreamResult::Outcome::no_answer:
+        diagnostic(config, "图片代理失败: " + result.error);
+        return json_error_response(502, "请求图片失败: " + result.error);
+      case UpstreamResult::Outcome::body_failed:
+        if (result.status == 200) return json_error_response(502, "读取图片数据失败: " + result.error);
+        break;
+      case UpstreamResult::Outcome::answered: break;
+    }
+    if (result.status >= 400) {
+      diagnostic(config, "图片代理失败: HTTP " + std::to_string(result.status));
+      return json_error_response(502, "上游返回 HTTP " + std::to_string(result.status));
+    }
+    if (result.status != 200) return json_error_response(502, "上游返回错误: " + std::to_string(result.status));
 
-  diagnostic(config, "图片代理成功: " + address + " (" + std::to_string(result.body.size()) + " bytes)");
-  RelayResponse response;
-  response.status = 200;
-  response.headers.push_back({"Content-Type", result.content_type.value_or("image/jpeg")});
-  add_cors_headers(response);
-  response.body = std::move(result.body);
-  return response;
+    diagnostic(config, "图片代理成功: " + address + " (" + std::to_string(result.body.size()) + " bytes)");
+    RelayResponse response;
+    response.status = 200;
+    response.headers.push_back({"Content-Type", result.content_type.value_or("image/jpeg")});
+    add_cors_headers(response);
+    response.body = std::move(result.body);
+    return response;
+  };
+  return plan;
+}
+
+RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request) {
+  return carry_out(config, plan_proxy_image(config, request));
 }
 
 }  // namespace kavio::relay

@@ -42,6 +42,7 @@ bool RequestQueue::push(std::shared_ptr<RelayJob> job) {
     std::lock_guard lock(mu_);
     if (closed_) return false;
     jobs_.push_back(std::move(job));
+    if (waker_) waker_();
   }
   cv_.notify_one();
   return true;
@@ -56,12 +57,27 @@ std::shared_ptr<RelayJob> RequestQueue::pop() {
   return job;
 }
 
+std::shared_ptr<RelayJob> RequestQueue::try_pop(bool& closed) {
+  std::lock_guard lock(mu_);
+  closed = closed_;
+  if (closed_ || jobs_.empty()) return nullptr;
+  auto job = std::move(jobs_.front());
+  jobs_.pop_front();
+  return job;
+}
+
+void RequestQueue::set_waker(std::function<void()> waker) {
+  std::lock_guard lock(mu_);
+  waker_ = std::move(waker);
+}
+
 void RequestQueue::close() {
   std::deque<std::shared_ptr<RelayJob>> abandoned;
   {
     std::lock_guard lock(mu_);
     closed_ = true;
     abandoned.swap(jobs_);
+    if (waker_) waker_();
   }
   cv_.notify_all();
   for (auto& job : abandoned) job->complete(std::nullopt);

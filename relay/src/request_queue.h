@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -80,14 +81,21 @@ class RequestQueue {
   bool push(std::shared_ptr<RelayJob> job);
   // Blocks until a job arrives; nullptr once the queue is closed.
   std::shared_ptr<RelayJob> pop();
+  // The next job if one is waiting, without blocking; `closed` says
+  // whether the queue is closed.
+  std::shared_ptr<RelayJob> try_pop(bool& closed);
   // Wakes the relay thread and abandons every job still waiting.
   void close();
+  // Called (under the queue's lock) at every push and at close, for a
+  // taker that waits on something else than pop(). Empty: none.
+  void set_waker(std::function<void()> waker);
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<std::shared_ptr<RelayJob>> jobs_;
   bool closed_ = false;
+  std::function<void()> waker_;
 };
 
 }  // namespace kavio::relay

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "diagnostics.h"
+#include "exchange_plan.h"
 #include "headers.h"
 #include "kavio/relay.h"
 #include "upstream_client.h"
@@ -47,10 +48,14 @@ std::vector<Header> upstream_headers(const std::vector<Header>& in) {
   return out;
 }
 
-RelayResponse forward(const RelayConfig& config, const RelayRequest& request) {
-  if (request.body_error) return json_error_response(400, "read request body failed: " + *request.body_error);
+ExchangePlan plan_forward(const RelayConfig& config, const RelayRequest& request) {
+  ExchangePlan plan;
+  if (request.body_error) {
+    plan.answer = json_error_response(400, "read request body failed: " + *request.body_error);
+    return plan;
+  }
 
-  UpstreamRequest up;
+  UpstreamRequest& up = plan.upstream;
   up.method = request.method;
   up.url = config.upstream + request.target;
   up.headers = upstream_headers(request.headers);
@@ -58,26 +63,33 @@ RelayResponse forward(const RelayConfig& config, const RelayRequest& request) {
   up.client_sets_accept_encoding = find_header(request.headers, "Accept-Encoding") != nullptr;
   up.client_sets_user_agent = find_header(request.headers, "User-Agent") != nullptr;
 
-  UpstreamResult result = fetch_upstream(config, up);
-  const std::string what = request.method + " " + request.target;
-  if (result.outcome == UpstreamResult::Outcome::no_answer) {
-    diagnostic(config, "proxy upstream transport error: " + what + " -> " + result.error);
-    return json_error_response(502, "proxy upstream failed: " + result.error);
-  }
-  const bool error_status = result.status >= 400;
-  diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") + what +
-                         " -> " + std::to_string(result.status));
-  if (result.outcome == UpstreamResult::Outcome::body_failed) {
-    return json_error_response(
-        502,
-        std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") + result.error);
-  }
-  RelayResponse response;
-  response.status = static_cast<int>(result.status);
-  response.headers.push_back({"Content-Type", result.content_type.value_or(kJsonContentType)});
-  add_cors_headers(response);
-  response.body = std::move(result.body);
-  return response;
+  plan.finish = [&config, what = request.method + " " + request.target](UpstreamResult result) {
+    if (result.outcome == UpstreamResult::Outcome::no_answer) {
+      diagnostic(config, "proxy upstream transport error: " + what + " -> " + result.error);
+      return json_error_response(502, "proxy upstream failed: " + result.error);
+    }
+    const bool error_status = result.status >= 400;
+    diagnostic(config, std::string(error_status ? "proxy upstream status error: " : "proxy upstream status: ") + what +
+                           " -> " + std::to_string(result.status));
+    if (result.outcome == UpstreamResult::Outcome::body_failed) {
+      return json_error_response(
+          502, std::string(error_status ? "read upstream error failed: " : "read upstream response failed: ") +
+                   result.error);
+    }
+    RelayResponse response;
+    response.status = static_cast<int>(result.status);
+    response.headers.push_back({"Content-Type", result.content_type.value_or(kJsonContentType)});
+    add_cors_headers(response);
+    response.body = std::move(result.body);
+    return response;
+  };
+  return plan;
+}
+
+ExchangePlan answered(RelayResponse response) {
+  ExchangePlan plan;
+  plan.answer = std::move(response);
+  return plan;
 }
 
 }  // namespace
@@ -112,22 +124,31 @@ bool is_static_image_path(std::string_view target) {
   return false;
 }
 
-RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request) {
+ExchangePlan plan_relay_request(const RelayConfig& config, const RelayRequest& request) {
   diagnostic(config, "proxy request: " + request.method + " " + request.target);
   if (request.method == "OPTIONS") {
     RelayResponse response;
     response.status = 204;
     add_cors_headers(response);
-    return response;
+    return answered(std::move(response));
   }
   const std::string_view target = request.target;
-  if (target.starts_with("/proxy/image")) return proxy_image(config, request);
+  if (target.starts_with("/proxy/image")) return plan_proxy_image(config, request);
   static constexpr std::array<std::string_view, 5> kForwarded = {"/api/", "/wxcx/", "/wx/", "/touch/", "/m/"};
   for (auto prefix : kForwarded)
-    if (target.starts_with(prefix)) return forward(config, request);
-  if (is_static_image_path(target)) return forward(config, request);
+    if (target.starts_with(prefix)) return plan_forward(config, request);
+  if (is_static_image_path(target)) return plan_forward(config, request);
   diagnostic(config, "proxy skip unsupported path: " + request.target);
-  return json_error_response(404, "desktop proxy only supports /api and /wxcx");
+  return answered(json_error_response(404, "desktop proxy only supports /api and /wxcx"));
+}
+
+RelayResponse carry_out(const RelayConfig& config, ExchangePlan plan) {
+  if (plan.answer) return std::move(*plan.answer);
+  return plan.finish(fetch_upstream(config, plan.upstream));
+}
+
+RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request) {
+  return carry_out(config, plan_relay_request(config, request));
 }
 
 }  // namespace kavio::relay

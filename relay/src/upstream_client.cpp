@@ -3,12 +3,15 @@
 #include "kavio/text.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -152,11 +155,70 @@ int on_debug(CURL*, curl_infotype type, char*, size_t size, void* user) {
   return 0;
 }
 
-// Trust the test CA in addition to the system roots already loaded.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* file = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  if (X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
+// The roots that upstream certificates are checked against: the system's,
+// from where libcurl itself would read them, and the configured extra
+// file. Reading the system's few hundred roots takes tens of milliseconds;
+// libcurl would do it again for every thread's first connection, on the
+// first page's way. Here it is done once per extra file, on the first TLS
+// connection, or beside the relay's start (warm_trust_store()).
+class TrustStore {
+ public:
+  explicit TrustStore(const std::string& extra_file)
+      : loaded_(std::async(std::launch::async, [extra_file] { return load(extra_file); }).share()) {}
+  ~TrustStore() {
+    if (X509_STORE* store = loaded_.get()) X509_STORE_free(store);
+  }
+  TrustStore(const TrustStore&) = delete;
+  TrustStore& operator=(const TrustStore&) = delete;
+  // Waits for the loading; nullptr when a file could not be read.
+  X509_STORE* get() const { return loaded_.get(); }
+
+  static TrustStore& for_file(const std::string& extra_file) {
+    static std::mutex mu;
+    static std::map<std::string, std::unique_ptr<TrustStore>> stores;
+    std::lock_guard lock(mu);
+    auto& store = stores[extra_file];
+    if (!store) store = std::make_unique<TrustStore>(extra_file);
+    return *store;
+  }
+
+ private:
+  static X509_STORE* load(const std::string& extra_file) {
+    ensure_curl_global_init();
+    std::string ca_file, ca_path;
+    if (CURL* probe = curl_easy_init()) {
+      char* value = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &value) == CURLE_OK && value) ca_file = value;
+      value = nullptr;
+      if (curl_easy_getinfo(probe, CURLINFO_CAPATH, &value) == CURLE_OK && value) ca_path = value;
+      curl_easy_cleanup(probe);
+    }
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    bool ok = true;
+    // As libcurl: the bundle and the hashed folder, whichever this system
+    // has, and a certificate of the store may end a chain.
+    if (!ca_file.empty() && X509_STORE_load_file(store, ca_file.c_str()) != 1 && ca_path.empty()) ok = false;
+    if (!ca_path.empty()) X509_STORE_load_path(store, ca_path.c_str());
+    if (!extra_file.empty() && X509_STORE_load_file(store, extra_file.c_str()) != 1) ok = false;
+    X509_STORE_set_flags(store, X509_V_FLAG_PARTIAL_CHAIN);
+    ERR_clear_error();
+    if (!ok) {
+      X509_STORE_free(store);
+      return nullptr;
+    }
+    return store;
+  }
+
+  std::shared_future<X509_STORE*> loaded_;
+};
+
+// Every TLS connection uses the relay's loaded roots (libcurl was told to
+// load none of its own).
+CURLcode use_trust_store(CURL*, void* ssl_ctx, void* user) {
+  X509_STORE* store = static_cast<const TrustStore*>(user)->get();
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
   return CURLE_OK;
 }
 
@@ -184,8 +246,9 @@ int widen_receive_buffer(void*, curl_socket_t fd, curlsocktype purpose) {
 // exchange still gets a fresh easy handle, so nothing else of it (headers,
 // authentication, cookies: the cookie engine is never switched on) reaches
 // the next. Per thread, not per process: the relay thread's service calls
-// and each picture worker have their own connections, and a thread serves
-// one relay, so one relay's TLS settings never vouch for another's session.
+// and the picture thread's pool have their own connections, and a thread
+// serves one relay, so one relay's TLS settings never vouch for another's
+// session.
 struct ThreadEngine {
   CURLM* multi = nullptr;
   CURLSH* share = nullptr;
@@ -245,26 +308,31 @@ CURLcode perform(CURL* h) {
   return result;
 }
 
-}  // namespace
-
-void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
-
-UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
-  ensure_curl_global_init();
-  UpstreamResult result;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) {
-    result.error = "failed to create HTTP client";
-    return result;
-  }
-  CURL* h = curl.get();
+// One exchange with everything its easy handle points at; it stays in
+// place (it is never moved) while libcurl runs it.
+struct Transfer {
+  const RelayConfig* config = nullptr;
   Exchange ex;
+  std::unique_ptr<CURL, CurlDeleter> curl;
+  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  char errbuf[CURL_ERROR_SIZE] = {0};
+};
+
+// Sets up one exchange on a fresh easy handle; the setup error, if any.
+std::optional<std::string> prepare(Transfer& t, const RelayConfig& config, const UpstreamRequest& request,
+                                   CURLSH* share) {
+  ensure_curl_global_init();
+  t.curl.reset(curl_easy_init());
+  if (!t.curl) return "failed to create HTTP client";
+  CURL* h = t.curl.get();
+  Exchange& ex = t.ex;
+  t.config = &config;
   ex.handle = h;
   ex.request = &request;
   ex.cancel = thread_cancel;
   ex.stall_timeout = config.upstream_stall_timeout;
   ex.last_progress = std::chrono::steady_clock::now();
-  char errbuf[CURL_ERROR_SIZE] = {0};
+  char* errbuf = t.errbuf;
 
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -286,7 +354,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
   curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
-  if (engine().share) curl_easy_setopt(h, CURLOPT_SHARE, engine().share);
+  if (share) curl_easy_setopt(h, CURLOPT_SHARE, share);
   curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
   curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, on_debug);
   curl_easy_setopt(h, CURLOPT_DEBUGDATA, &ex);
@@ -306,10 +374,10 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   // and would otherwise read every call the page makes to it.
   if (auto target = host_port_of(request.url); target && is_loopback_host(target->host))
     curl_easy_setopt(h, CURLOPT_PROXY, "");
-  if (!config.extra_ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &config.extra_ca_file);
-  }
+  curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &TrustStore::for_file(config.extra_ca_file));
   // The page must always get a body it can read, and no Content-Encoding
   // is passed back: decode whatever the upstream compressed with (gzip,
   // deflate, br, zstd). Offer only gzip when the page offered nothing; when
@@ -344,7 +412,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
     curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, SlistDeleter>& headers = t.headers;
   auto append = [&](const std::string& line) {
     curl_slist* next = curl_slist_append(headers.get(), line.c_str());
     if (!next) return false;
@@ -359,10 +427,7 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   };
   for (const auto& hdr : request.headers) {
     // "Name;" is libcurl's way of sending a header with an empty value.
-    if (!append(hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value)) {
-      result.error = "out of memory";
-      return result;
-    }
+    if (!append(hdr.value.empty() ? hdr.name + ";" : hdr.name + ": " + hdr.value)) return "out of memory";
   }
   // libcurl adds "Accept: */*" to every request and a form Content-Type to
   // every body, and "Expect: 100-continue" to large bodies (waiting for it,
@@ -371,8 +436,16 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
   for (std::string_view name : {"Accept", "Content-Type", "Expect"})
     if (!page_sent(name)) append(std::string(name) + ":");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  return std::nullopt;
+}
 
-  CURLcode rc = perform(h);
+// The result of an exchange that libcurl ended with `rc`.
+UpstreamResult conclude(Transfer& t, CURLcode rc) {
+  UpstreamResult result;
+  CURL* h = t.curl.get();
+  Exchange& ex = t.ex;
+  const RelayConfig& config = *t.config;
+  const char* errbuf = t.errbuf;
   if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.stopped_after_head)) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -401,6 +474,103 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
     result.status = ex.head_status;
   }
   return result;
+}
+
+}  // namespace
+
+void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
+
+void warm_trust_store(const RelayConfig& config) { TrustStore::for_file(config.extra_ca_file); }
+
+UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
+  Transfer t;
+  if (auto error = prepare(t, config, request, engine().share)) {
+    UpstreamResult result;
+    result.error = *error;
+    return result;
+  }
+  return conclude(t, perform(t.curl.get()));
+}
+
+// An exchange of the pool: its own copy of the request, and what to do
+// with its result.
+struct UpstreamPool::Running {
+  UpstreamRequest request;
+  Done done;
+  Transfer transfer;
+};
+
+UpstreamPool::UpstreamPool(long connections_per_host) {
+  ensure_curl_global_init();
+  multi_ = curl_multi_init();
+  if (multi_) {
+    // HTTP/2 streams share one connection (the default, said here because
+    // the first page's single handshake rests on it); an HTTP/1.1 origin
+    // gets at most as many connections as a browser opens.
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+    curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections_per_host);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 2 * connections_per_host);
+  }
+  share_ = curl_share_init();
+  if (share_) curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+UpstreamPool::~UpstreamPool() {
+  for (auto& [handle, running] : running_) curl_multi_remove_handle(multi_, handle);
+  running_.clear();
+  if (multi_) curl_multi_cleanup(multi_);
+  if (share_) curl_share_cleanup(share_);
+}
+
+void UpstreamPool::start(const RelayConfig& config, UpstreamRequest request, Done done) {
+  auto running = std::make_unique<Running>(Running{std::move(request), std::move(done), {}});
+  Transfer& t = running->transfer;
+  std::optional<std::string> error =
+      multi_ ? prepare(t, config, running->request, share_) : "failed to create HTTP client";
+  if (!error) {
+    CURL* h = t.curl.get();
+    // Over https, a picture waits for the first connection's word on
+    // HTTP/2 instead of opening one of its own: the first page then pays
+    // one handshake, as a browser's does. Plain http is HTTP/1.1, where
+    // waiting would only cost a round trip.
+    if (running->request.url.starts_with("https:")) curl_easy_setopt(h, CURLOPT_PIPEWAIT, 1L);
+    if (curl_multi_add_handle(multi_, h) == CURLM_OK) {
+      running_.emplace(h, std::move(running));
+      return;
+    }
+    error = "failed to start the exchange";
+  }
+  UpstreamResult result;
+  result.error = *error;
+  running->done(std::move(result));
+}
+
+void UpstreamPool::run(int timeout_ms) {
+  if (!multi_) return;
+  int still = 0;
+  curl_multi_perform(multi_, &still);
+  int queued = 0;
+  bool ended = false;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &queued)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    auto it = running_.find(msg->easy_handle);
+    if (it == running_.end()) continue;
+    const CURLcode rc = msg->data.result;
+    curl_multi_remove_handle(multi_, it->first);
+    std::unique_ptr<Running> done = std::move(it->second);
+    running_.erase(it);
+    done->done(conclude(done->transfer, rc));
+    ended = true;
+  }
+  // A freed slot goes to the next waiting picture at once.
+  if (ended) return;
+  // Waits at most until libcurl's next time-out (connect, total, the
+  // progress calls that watch for a stall), or until wake().
+  curl_multi_poll(multi_, nullptr, 0, timeout_ms, nullptr);
+}
+
+void UpstreamPool::wake() {
+  if (multi_) curl_multi_wakeup(multi_);
 }
 
 }  // namespace kavio::relay

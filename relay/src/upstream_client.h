@@ -1,10 +1,14 @@
-// One upstream HTTP exchange with libcurl: a fresh handle per call over the
-// calling thread's kept connections (and TLS sessions); nothing else of a
-// call (headers, cookies, authentication) reaches the next.
+// Upstream HTTP exchanges with libcurl: a fresh handle per exchange over
+// kept connections (and TLS sessions); nothing else of an exchange
+// (headers, cookies, authentication) reaches the next. One at a time on the
+// calling thread (fetch_upstream), or several at once on one thread
+// (UpstreamPool).
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,11 +46,47 @@ struct UpstreamResult {
   std::string error;  // for no_answer and body_failed
 };
 
+// One exchange to its end, over the calling thread's kept connections.
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request);
+
+// Exchanges run side by side on the one thread that calls run(), over one
+// connection cache of their own: HTTP/2 streams share a connection, and an
+// HTTP/1.1 origin gets at most `connections_per_host` connections. Every
+// exchange is held to its own request's connection check, as with
+// fetch_upstream.
+class UpstreamPool {
+ public:
+  using Done = std::function<void(UpstreamResult)>;
+  explicit UpstreamPool(long connections_per_host);
+  ~UpstreamPool();
+  UpstreamPool(const UpstreamPool&) = delete;
+  UpstreamPool& operator=(const UpstreamPool&) = delete;
+
+  // Starts an exchange; `done` gets its result, called by run() (or here,
+  // when the exchange cannot even start).
+  void start(const RelayConfig& config, UpstreamRequest request, Done done);
+  size_t running() const { return running_.size(); }
+  // Moves every exchange on and hands on the results of those that ended;
+  // when none ended, waits up to `timeout_ms` for more to do or for wake().
+  void run(int timeout_ms);
+  // From any thread: ends run()'s current wait at once.
+  void wake();
+
+ private:
+  struct Running;
+  void* multi_ = nullptr;
+  void* share_ = nullptr;
+  std::map<void*, std::unique_ptr<Running>> running_;
+};
 
 // While `*flag` is set, exchanges run by the calling thread end at once (as
 // no answer): a stopping relay does not wait for a stalled upstream.
 // nullptr: nothing ends them early.
 void cancel_upstream_exchanges_on(const std::atomic<bool>* flag);
+
+// Starts loading the roots that upstream certificates are checked against
+// (the system's and the configured extra file), so that the first page
+// does not wait for it.
+void warm_trust_store(const RelayConfig& config);
 
 }  // namespace kavio::relay

@@ -286,9 +286,15 @@ TEST(RelayForwarding, ReachesALoopbackUpstreamDirectlyAndARemoteOneThroughThePro
   EXPECT_EQ(proxy.requests()[0].target, "http://api.kavio.example/api/far");
 }
 
+// Sockets only: the relay may read its trust store's files beside the
+// first exchanges, and those come and go on their own.
 size_t open_descriptors() {
-  return static_cast<size_t>(
-      std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{}));
+  size_t sockets = 0;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(fd.path(), error).string().starts_with("socket:")) ++sockets;
+  }
+  return sockets;
 }
 
 // The relay closes an exchange's upstream socket only after handing the

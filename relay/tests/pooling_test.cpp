@@ -1,18 +1,25 @@
-// Kept upstream connections and the picture workers: service calls keep
-// their order on one reused connection while pictures run beside them, the
-// picture checks hold on every pooled connection, a connection the server
-// let go is replaced without the page noticing, and no request is ever sent
-// twice once it may have reached the service.
+// Kept upstream connections and the picture thread: service calls keep
+// their order on one reused connection while pictures run beside them, six
+// at a time, a stalled picture holds its own slot only, pictures over
+// HTTP/2 share one connection, the picture checks hold on every pooled
+// connection and stream, a connection the server let go is replaced
+// without the page noticing, and no request is ever sent twice once it may
+// have reached the service.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <map>
+#include <sstream>
 
 #include "kavio/text.h"
 #include "test_support.h"
@@ -71,6 +78,8 @@ class KeptAliveUpstream {
     return seen_;
   }
   int connections() const { return accepted_; }
+  // Connections this side has closed.
+  int closed() const { return closed_; }
   size_t count(std::string_view target) const {
     size_t n = 0;
     for (const auto& s : seen())
@@ -87,6 +96,7 @@ class KeptAliveUpstream {
       workers_.emplace_back([this, fd, id] {
         serve(fd, id);
         ::close(fd);
+        ++closed_;
       });
     }
   }
@@ -163,6 +173,7 @@ class KeptAliveUpstream {
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> accepted_{0};
+  std::atomic<int> closed_{0};
   mutable std::mutex mu_;
   std::vector<Seen> seen_;
   std::vector<std::thread> workers_;
@@ -219,8 +230,8 @@ TEST(RelayPooling, ServiceCallsKeepTheirOrderOnOneKeptConnectionWhilePicturesRun
   });
   RelayHarness relay(config_for(upstream));
 
-  // Fewer pictures than workers: a relay that let service calls run beside
-  // one another as well would find a free worker for each.
+  // Fewer pictures than slots: a relay that let service calls run beside
+  // one another as well would find a free slot for each.
   constexpr size_t kPictures = 4;
   std::vector<std::future<int>> pictures;
   for (size_t i = 0; i < kPictures; ++i)
@@ -291,6 +302,39 @@ TEST(RelayPooling, AStalledPictureHoldsUpNeitherServiceCallsNorOtherPictures) {
   EXPECT_EQ(held.wait_for(10s), std::future_status::ready);
 }
 
+TEST(RelayPooling, StalledPicturesHoldTheirOwnSlotsOnlySixAtATime) {
+  KeptAliveUpstream upstream([](const Seen& s) {
+    if (s.target.starts_with("/images/stalled")) return Reply{"", 0ms, true};
+    return Reply{keep_alive_answer("{}", s.target.starts_with("/images/") ? "image/png" : "application/json")};
+  });
+  RelayConfig config = config_for(upstream);
+  config.upstream_stall_timeout = 60s;
+  auto relay = std::make_unique<RelayHarness>(config);
+  const int port = relay->port();
+  auto stall = [&](int i) {
+    return std::async(std::launch::async,
+                      [port, i] { return Page(port).get("/images/stalled" + std::to_string(i) + ".png"); });
+  };
+  std::vector<std::future<int>> held;
+  for (int i = 0; i < 5; ++i) held.push_back(stall(i));
+  ASSERT_TRUE(eventually([&] { return upstream.seen().size() == 5; }));
+  // Five slots stalled: the sixth still serves one picture after another.
+  Page page(port);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(page.get(image_url(upstream, "/images/ok" + std::to_string(i) + ".png")), 200);
+  // All six stalled: a further picture waits for a slot, service calls do
+  // not.
+  held.push_back(stall(5));
+  ASSERT_TRUE(eventually([&] { return upstream.count("/images/stalled5.png") == 1; }));
+  auto waiting = std::async(std::launch::async, [port] { return Page(port).get("/images/late.png"); });
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(page.get("/api/call/" + std::to_string(i)), 200);
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout) << "a seventh picture ran beside six";
+  EXPECT_EQ(upstream.count("/images/late.png"), 0u);
+  for (auto& h : held) EXPECT_EQ(h.wait_for(0s), std::future_status::timeout) << "a stalled picture was answered";
+  relay.reset();
+  for (auto& h : held) EXPECT_EQ(h.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+}
+
 TEST(RelayPooling, PictureChecksHoldOnPooledConnectionsAndAfterRedirects) {
   KeptAliveUpstream forbidden([](const Seen&) { return Reply{keep_alive_answer("secret", "image/png")}; });
   int relay_port = 0;
@@ -307,7 +351,7 @@ TEST(RelayPooling, PictureChecksHoldOnPooledConnectionsAndAfterRedirects) {
   relay_port = relay.port();
   Page page(relay.port());
 
-  // Warm the picture workers' connections to the allowed origin, then ask
+  // Warm the picture thread's connections to the allowed origin, then ask
   // through them for places they must never reach.
   for (int i = 0; i < 8; ++i) ASSERT_EQ(page.get(image_url(images, "/images/ok.png")), 200);
   struct Case {
@@ -348,8 +392,16 @@ TEST(RelayPooling, AConnectionTheServerLetGoIsReplacedWithoutTheCallFailing) {
     });
     RelayHarness relay(config_for(upstream));
     Page page(relay.port());
-    for (const char* target : {"/api/first", "/api/second", "/api/first", "/api/third"})
+    int let_go = 0;
+    for (const char* target : {"/api/first", "/api/second", "/api/first", "/api/third"}) {
       EXPECT_EQ(page.get(target), 200) << c.name << ": " << target;
+      // Let go between calls: the next call starts once the server has
+      // closed. (One that closes just as a call goes out cannot be told
+      // from a service that died reading it; that call is not sent again.)
+      if (std::string_view(target) == "/api/first")
+        EXPECT_TRUE(eventually([&] { return upstream.closed() > let_go; })) << c.name;
+      let_go = upstream.closed();
+    }
     EXPECT_EQ(upstream.count("/api/first"), 2u) << c.name;
     EXPECT_EQ(upstream.count("/api/second"), 1u) << c.name;
     EXPECT_EQ(upstream.count("/api/third"), 1u) << c.name;
@@ -389,6 +441,139 @@ TEST(RelayPooling, ARequestThatMayHaveReachedTheServiceIsNeverSentTwice) {
     EXPECT_EQ(page.get("/api/after"), 200) << c.name;
     EXPECT_EQ(upstream.count("/api/submit"), 1u) << c.name;
   }
+}
+
+// h2_upstream.mjs under Node, for as long as the object lives; its stdin
+// is a pipe, so it also ends when the test process dies.
+class NodeH2Upstream {
+ public:
+  NodeH2Upstream(const TestPki& pki, std::string log_file) : log_file_(std::move(log_file)) {
+    int out[2], in[2];
+    if (::pipe(out) != 0 || ::pipe(in) != 0) return;
+    const std::string script = std::string(KAVIO_RELAY_TEST_DIR) + "/h2_upstream.mjs";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::dup2(in[0], 0);
+      ::execl(KAVIO_NODE_BINARY, KAVIO_NODE_BINARY, script.c_str(), pki.server_cert.c_str(), pki.server_key.c_str(),
+              log_file_.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(in[0]);
+    stdin_ = in[1];
+    std::string line;
+    pollfd p{out[0], POLLIN, 0};
+    char c;
+    while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1) line += c;
+    ::close(out[0]);
+    port_ = std::atoi(line.c_str());
+  }
+  ~NodeH2Upstream() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (stdin_ >= 0) ::close(stdin_);
+  }
+  int port() const { return port_; }
+  // Every stream so far: its connection, the streams open at its start,
+  // its path.
+  struct Stream {
+    int connection = 0, open = 0;
+    std::string path;
+  };
+  std::vector<Stream> streams() const {
+    std::vector<Stream> out;
+    std::ifstream in(log_file_);
+    for (Stream s; in >> s.connection >> s.open >> s.path;) out.push_back(s);
+    return out;
+  }
+
+ private:
+  std::string log_file_;
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int port_ = 0;
+};
+
+TEST(RelayPooling, PicturesOverHttp2ShareOneConnectionAndEachStreamIsChecked) {
+  if (std::string(KAVIO_NODE_BINARY).empty()) GTEST_SKIP() << "node was not found when building";
+  auto pki = make_test_pki();
+  ASSERT_TRUE(pki) << "openssl could not make the test certificates";
+  NodeH2Upstream images(*pki, pki->dir + "/streams.log");
+  ASSERT_GT(images.port(), 0) << "the HTTP/2 upstream did not start";
+  KeptAliveUpstream forbidden([](const Seen&) { return Reply{keep_alive_answer("secret", "image/png")}; });
+
+  RelayConfig config;
+  config.upstream = "https://127.0.0.1:" + std::to_string(images.port());
+  config.image_hosts = {"127.0.0.1"};
+  config.image_loopback_ports = {static_cast<uint16_t>(images.port())};
+  config.extra_ca_file = pki->ca_cert;
+  RelayHarness relay(config);
+  const int port = relay.port();
+  const std::string origin = config.upstream;
+
+  // The first page: twelve pictures at once, from as many page
+  // connections, through the image relay and the static picture path.
+  constexpr int kPictures = 12;
+  std::vector<std::future<std::pair<int, size_t>>> pictures;
+  for (int i = 0; i < kPictures; ++i)
+    pictures.push_back(std::async(std::launch::async, [&, i] {
+      const std::string path = "/images/p" + std::to_string(i) + ".png";
+      httplib::Client client("127.0.0.1", port);
+      client.set_read_timeout(30, 0);
+      auto r = client.Get(i % 2 ? path : "/proxy/image?url=" + origin + path);
+      return r ? std::pair{r->status, r->body.size()} : std::pair{-1, size_t{0}};
+    }));
+  for (auto& p : pictures) EXPECT_EQ(p.get(), (std::pair<int, size_t>{200, 30 * 1024}));
+
+  // Then places it must never reach, asked over the same kept connection.
+  auto via = [&](const std::string& to) {
+    std::string encoded;
+    for (unsigned char c : to) {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      if (std::isalnum(c) || c == '.' || c == '-' || c == '_')
+        encoded += static_cast<char>(c);
+      else
+        encoded += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+    // Encoded twice: once for the relay's url parameter, once for the
+    // upstream's `to`.
+    std::string twice;
+    for (char c : encoded) twice += c == '%' ? std::string("%25") : std::string(1, c);
+    return "/proxy/image?url=" + origin + "/redirect?to=" + twice;
+  };
+  struct Case {
+    std::string target;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {via("http://127.0.0.1:" + std::to_string(forbidden.port()) + "/x.png"), 502},
+      {via("http://127.0.0.1:" + std::to_string(port) + "/api/x"), 502},
+      {"/proxy/image?url=http://127.0.0.1:" + std::to_string(forbidden.port()) + "/x.png", 403},
+      {via(origin + "/images/again.png"), 200},
+  };
+  Page page(port);
+  for (const auto& c : cases) EXPECT_EQ(page.get(c.target), c.status) << c.target;
+  EXPECT_TRUE(forbidden.seen().empty());
+  for (const auto& line : relay.log_lines())
+    EXPECT_EQ(line.find("/api/x"), std::string::npos) << "the relay fetched itself: " << line;
+
+  // One connection, one handshake, for every stream; several streams at
+  // once on it, never more than six.
+  const auto streams = images.streams();
+  // The pictures, two refused redirects, and a redirect with its picture;
+  // the refused address never went out.
+  ASSERT_EQ(streams.size(), kPictures + 4u);
+  int most_open = 0;
+  for (const auto& s : streams) {
+    EXPECT_EQ(s.connection, 1) << s.path;
+    most_open = std::max(most_open, s.open);
+  }
+  EXPECT_GE(most_open, 2);
+  EXPECT_LE(most_open, 6);
+  std::filesystem::remove_all(pki->dir);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ struct RelayConfig {
   std::string extra_ca_file;
 
   // Bounds on one upstream exchange. Every later service call waits while
-  // one call's exchange lasts (pictures wait for a free picture worker), so
+  // one call's exchange lasts (pictures wait for a free picture slot), so
   // a stalled upstream must not hold the relay for ever: no byte moving in either direction for
   // `upstream_stall_timeout`, or the whole exchange exceeding `upstream_total_timeout`, counts as no answer. The web
   // client itself gives up on a call after 60 s.
@@ -54,7 +54,8 @@ struct RelayConfig {
 RelayConfig default_relay_config(std::string upstream);
 
 // The relay thread's body: listens, then answers service calls strictly one
-// at a time in their order, while a pool of six workers answers pictures.
+// at a time in their order, while a picture thread answers pictures, six at
+// a time.
 // Returns only when listening fails (after writing the diagnostic line).
 void run_relay(const RelayConfig& config);
 

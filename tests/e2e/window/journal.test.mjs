@@ -12,6 +12,7 @@ import { serviceSql } from '../lib/stack.mjs'
 import { closeWindow, newSession, waitFor, reopenAs } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
+import { currentCard as slide, shownNumber as counter, footerButton } from '../lib/practice-page.mjs'
 import { signedInSession } from '../lib/session.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
@@ -29,10 +30,6 @@ after(async () => {
   await env?.stop()
 })
 
-const page = `document.querySelector('.k-page:not([style*="display: none"]) .training-question-page')`
-const slide = `${page}?.querySelector('.k-pager__slide:not([aria-hidden="true"]) .q-card')`
-const counter = `${page}?.querySelector('.tq-progress__counter')?.textContent.trim()`
-const nextButton = `[...(${page}?.querySelectorAll('.tq-footer button') || [])].find((b) => b.textContent.includes('下一题'))`
 const line = `document.querySelector('.journal-line')?.textContent ?? ''`
 const answerCalls = () => stack.requests().filter((r) => r.path === '/api/questions/answer_question')
 const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
@@ -85,7 +82,7 @@ test('three answers waiting when kavio is killed are sent once at the next start
       await session.execute(`for (const l of arguments[0]) ${slide}.querySelector('.q-option[data-option="' + l + '"]').click()`, [given.split('')])
       if (i === 1) await session.execute(`${slide}.querySelector('.q-confirm').click()`)
       await waitFor(session, `return Boolean(${slide}?.querySelector('.q-analysis'))`)
-      if (i < 2) await session.execute(`${nextButton}.click()`)
+      if (i < 2) await session.execute(`${footerButton('下一题')}.click()`)
     }
     await waitFor(session, `return ${line}.includes('（3）')`, {
       timeout: 20000,

@@ -10,6 +10,7 @@ import { serviceSql } from '../lib/stack.mjs'
 import { newSession, waitFor, closeWindow, reopenAs } from '../lib/webdriver.mjs'
 import { automationBuildDir } from '../lib/paths.mjs'
 import { startWindowStack } from '../lib/window-stack.mjs'
+import { currentCard as slide, shownNumber as counter, footerButton } from '../lib/practice-page.mjs'
 import { signedInSession } from '../lib/session.mjs'
 
 const binary = join(automationBuildDir, 'host', 'kavio')
@@ -27,10 +28,6 @@ after(async () => {
   await env?.stop()
 })
 
-const page = `document.querySelector('.k-page:not([style*="display: none"]) .training-question-page')`
-const slide = `${page}?.querySelector('.k-pager__slide:not([aria-hidden="true"]) .q-card')`
-const counter = `${page}?.querySelector('.tq-progress__counter')?.textContent.trim()`
-const footer = (text) => `[...(${page}?.querySelectorAll('.tq-footer button') || [])].find((b) => b.textContent.includes(${JSON.stringify(text)}))`
 const calls = (path) => stack.requests().filter((r) => r.path === `/api/${path}`)
 
 const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
@@ -58,7 +55,7 @@ test('practice: a right answer moves on, the card jumps back, the service has bo
     await waitFor(session, `return ${counter} === '3/ 24'`)
 
     // the card marks both right; a tap on 1 opens the practice there afresh
-    await session.execute(`${footer('答题卡')}.click()`)
+    await session.execute(`${footerButton('答题卡')}.click()`)
     await waitFor(session, `return document.querySelector('.card-popup__circle[data-position="2"]')?.classList.contains('right') === true`)
     await session.execute(`document.querySelector('.card-popup__circle[data-position="1"]').click()`)
     await waitFor(session, `return ${counter} === '1/ 24' && ${slide}?.querySelector('.q-analysis') !== null`)

@@ -77,10 +77,13 @@ function installProbe() {
     },
     armRelease() {
       const before = counter()
-      window.__benchRelease = new Promise((resolve) => {
+      window.__benchRelease = new Promise((resolve, reject) => {
+        // a swipe whose release never arrives fails the run instead of hanging it
+        const unreleased = setTimeout(() => reject(new Error('the swipe was never released')), 15000)
         window.addEventListener('pointerup', () => {
+          clearTimeout(unreleased)
           const start = performance.now()
-          untilChanged(before).then((t) => resolve(t - start))
+          untilChanged(before).then((t) => resolve(t - start), reject)
         }, { capture: true, once: true })
       })
     },
@@ -131,6 +134,7 @@ try {
     // no ten-question summaries: the walk stays on the page
     storage: { ...session.storage, training_question_node_explain: 'false' },
   })
+  page.on('crash', () => console.error('the page crashed'))
   await page.locator('.training-question-page .tq-progress__counter').waitFor({ timeout: 20000 })
   await page.evaluate(installProbe)
   const cdp = await page.context().newCDPSession(page)
@@ -156,6 +160,7 @@ try {
   row('swipe', short.swipe, long.swipe, ms, TIME_GOAL)
   row('JS heap', short.heap, long.heap, mb, HEAP_GOAL)
 } finally {
-  await browser.close()
+  // a browser that died mid-run must not hide the error that says why
+  await browser.close().catch((error) => console.error(`closing the browser: ${error.message}`))
   await stack.stop()
 }

@@ -128,7 +128,8 @@ describe('BTEST', () => {
   })
 
   it.each([
-    ['first and third chosen', { btest_answers: ['A', '', 'B'] }, false, 'mutiActive,-,-|-,-,-|-,mutiActive,-', true],
+    ['first and third chosen', { btest_answers: ['A', '', 'B'] }, false, 'mutiActive,-,-|-,-,-|-,mutiActive,-', false],
+    ['all three chosen', { btest_answers: ['A', 'C', 'B'] }, false, 'mutiActive,-,-|-,-,mutiActive|-,mutiActive,-', true],
     ['first only', { btest_answers: ['A'] }, false, 'mutiActive,-,-|-,-,-|-,-,-', false],
     ['answered A,B', { user_answer: 'A,B' }, false, 'btest-right,-,-|-,btest-wrong,btest-right|-,btest-right,-', null],
     ['reading mode', {}, true, 'btest-right,-,-|-,-,btest-right|-,btest-right,-', null],

@@ -155,7 +155,7 @@ function pair() {
   const closes = []
   const popup = (name) =>
     h(Popup, { show: shows[name].value, label: name, onClose: () => closes.push(name) && (shows[name].value = false) }, () => h('button', { id: name }, name))
-  const wrapper = mount(defineComponent({ setup: () => () => h('div', [popup('early'), popup('late')]) }), { attachTo: document.body })
+  const wrapper = mount(() => h('div', [popup('early'), popup('late')]), { attachTo: document.body })
   const layer = (name) => Number(document.querySelector(`[aria-label="${name}"]`).parentElement.style.zIndex)
   return { wrapper, shows, closes, layer }
 }

@@ -76,6 +76,20 @@ describe('popup', () => {
     expect(document.activeElement).toBe(opener)
   })
 
+  // A popup that opens by itself (nothing held the focus: the agreement at
+  // first start) takes the focus on its panel, so no control shows a focus
+  // ring before the learner has done anything; Tab goes on to the first.
+  it('opened with nothing focused, the panel takes the focus', async () => {
+    current = host()
+    document.activeElement?.blur()
+    current.show.value = true
+    await nextTick()
+    await nextTick()
+    expect(document.activeElement).toBe(panel())
+    press('Tab', { shiftKey: true })
+    expect(document.activeElement.id).toBe('last')
+  })
+
   it('Escape is ignored when the popup may not be closed that way', async () => {
     current = host({ closeOnEscape: false })
     await openFrom(current.wrapper)

@@ -248,9 +248,9 @@ describe('the analysis block', () => {
   })
 
   it('a picture in the analysis opens the viewer, not the text menu', async () => {
-    const w = card(choice({ user_answer: 'B', pure_explain: '<p>看图<img src="https://a.example/p.png"></p>' }))
+    const w = card(choice({ user_answer: 'B', pure_explain: '<p>看图<img src="/uploads/images/p.png"></p>' }))
     await w.find('[data-section="explain"] img').trigger('click')
-    expect(w.emitted('image-tap')[0][0].detail).toMatchObject({ src: 'https://a.example/p.png', question: { id: 11 } })
+    expect(w.emitted('image-tap')[0][0].detail).toMatchObject({ src: '/uploads/images/p.png', question: { id: 11 } })
     expect(w.emitted('analysis-tap')).toBeUndefined()
   })
 

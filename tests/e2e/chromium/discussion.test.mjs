@@ -3,8 +3,9 @@
 // with a picture, a reply to a reply, a like kept once, deleting one's own
 // (and the service refusing another's), a report with two pictures; a note
 // quoting the analysis, edited without its picture and deleted; a
-// correction with kinds and pictures, a rating, the key-point panel; and
-// hostile text from other learners shown without running anything.
+// correction with kinds and pictures, a rating, the key-point panel and its
+// after-reading page; and hostile text from other learners on every page
+// that shows it, without running or fetching anything.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
@@ -268,13 +269,23 @@ test('a correction with kinds and pictures, a rating, the key-point panel collec
     await messages(page)
     assert.equal(sql('SELECT type FROM corrections ORDER BY id DESC LIMIT 1'), '30')
     await point.locator('[data-action="unhelp"].is-on').waitFor()
+    // read the key points first: the panel closes and their page opens
+    await page.locator('.k-kp__go', { hasText: '看完知识点再答题' }).click()
+    await page.locator('.k-kp__item').first().waitFor({ state: 'detached' })
+    await page.waitForFunction(() => location.hash.startsWith('#/pages/webview/index?url='))
+    const frame = await page.locator('.k-page:visible [data-test="webview-frame"]').getAttribute('src')
+    assert.match(frame, new RegExp(`/m/chapter_points/detail\\?chapter_question_id=${seeded.question}(&|$)`))
   })
 })
 
-test('hostile text from other learners is shown as text: nothing runs beside the host bridge', async () => {
-  const session = await signedInSession(stack.serviceOrigin)
-  const seeded = seededChapter()
-  const payloads = [
+// Hostile text from other learners on every page that shows it, one row per
+// page: nothing runs, nothing reaches the host bridge, and no request leaves
+// for an address the page did not choose (its own, the relay).
+const OUTSIDE = 'http://evil.kavio.test'
+// Two texts: one that would run, one that would fetch (each on its own, so
+// that neither hides the other behind the sanitiser's last resort).
+const HOSTILE = [
+  [
     '<img src=x onerror="window.__pwned=1">',
     '<script>window.__pwned=2</script>',
     '<a href="javascript:window.__pwned=3">点我</a>',
@@ -282,42 +293,92 @@ test('hostile text from other learners is shown as text: nothing runs beside the
     '<svg onload="window.__pwned=5"><circle r=5 /></svg>',
     '<iframe srcdoc="<script>parent.__pwned=6</script>"></iframe>',
     '<div style="background:url(javascript:window.__pwned=7)">样式</div>',
-  ].join(' ')
-  // a seeded learner (not the one signed in) posts them as a comment and a
-  // reply; the learner's own note holds them too
-  const quoted = payloads.replaceAll("'", "''")
-  sql(`INSERT INTO user_comments (user_id, question_id, describe, created_at) VALUES (20001, ${seeded.question}, '${quoted}', 1900000000)`)
-  const commentId = sql('SELECT MAX(id) FROM user_comments')
-  sql(`INSERT INTO comment_replies (comment_id, user_id, content, created_at) VALUES (${commentId}, 20002, '${quoted}', 1900000000)`)
-  const mine = await apiPost(stack.serviceOrigin, 'user_notes/create_note_v2', { dno: session.dno, sid: session.sid, chapter_question_id: seeded.question, describe: payloads, refer_type: 1 })
-  assert.equal(Number(mine.error_code), 0)
+  ].join(' '),
+  [
+    `<div style="background:url(${OUTSIDE}/bg.png);color:red">背景</div>`,
+    `<span style="background-image:image-set('${OUTSIDE}/set.png' 1x)">集合</span>`,
+    `<style>@import url(${OUTSIDE}/x.css); body{display:none}</style><link rel="stylesheet" href="${OUTSIDE}/l.css">`,
+    `<form action="${OUTSIDE}/f"><button>提交</button></form>`,
+    `<a href="${OUTSIDE}/t" target="_blank">新窗口</a>`,
+    `<img src="${OUTSIDE}/i.png" srcset="${OUTSIDE}/s.png 2x"><svg><image href="${OUTSIDE}/svg.png"></image></svg>`,
+  ].join(' '),
+]
 
+test('hostile text from other learners: nothing runs, nothing reaches the bridge, nothing is fetched from elsewhere', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  // a seeded learner (not the one signed in) posts them as a comment and a
+  // reply; the learner likes that comment, replies to it, and their own
+  // comment and note hold them too
+  const own = { dno: session.dno, sid: session.sid }
+  for (const text of HOSTILE) {
+    const quoted = text.replaceAll("'", "''")
+    sql(`INSERT INTO user_comments (user_id, question_id, describe, created_at) VALUES (20001, ${seeded.question}, '${quoted}', 1900000000)`)
+    const commentId = sql('SELECT MAX(id) FROM user_comments')
+    sql(`INSERT INTO comment_replies (comment_id, user_id, content, created_at) VALUES (${commentId}, 20002, '${quoted}', 1900000000)`)
+    const steps = [
+      ['user_notes/create_note_v2', { chapter_question_id: seeded.question, describe: text, refer_type: 1 }],
+      ['user_comments/like_comment', { comment_id: commentId }],
+      ['user_comment_replies/create', { chapter_question_id: seeded.question, user_comment_id: commentId, content: '回复一下' }],
+      ['user_comments/create_comment', { chapter_question_id: seeded.question, describe: text }],
+    ]
+    for (const [path, params] of steps) assert.equal(Number((await apiPost(stack.serviceOrigin, path, { ...own, ...params })).error_code), 0, path)
+  }
+
+  // every page that shows the text: how to open it, where the text is shown
+  const pages = [
+    ['the discussion and the note list', null, '.k-disc__item, .k-notes__item'],
+    ['the comment list', '#/pages/user_comment_list/index', '.k-comment'],
+    ['the reply list', '#/pages/user_comment_reply_list/index', '.k-comment'],
+    ['the liked list', '#/pages/user_comment_favorites_list/index', '.k-comment'],
+    ['the combined list', '#/pages/comments/index', '.k-comment'],
+    ['the notes browser', '#/pages/notes_list/index', '.note-card'],
+  ]
   await withBrowser(async (context) => {
-    // in night mode, for its looks
-    const page = await openPractice(context, session, seeded, { training_question_light_model: 'true' })
-    const hostile = comments(page).first()
-    await hostile.locator('.k-disc__text').waitFor()
-    const keyCalls = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name === 'get_encrypted_key').length)
-    const before = await keyCalls()
-    await hostile.locator('.k-disc__more').click()
-    await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
-    await hostile.scrollIntoViewIfNeeded()
-    await shoot(page, 'discussion-block-night')
-    await page$(page).locator('.tq-footer__comment').click()
-    await composer(page, 'comment').waitFor()
-    await shoot(page, 'discussion-comment-drawer-night')
-    await page.keyboard.press('Escape')
-    await composer(page, 'comment').waitFor({ state: 'detached' })
-    await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
-    await page.locator('.k-notes__item .k-notes__text').first().waitFor()
-    await page.waitForTimeout(500)
-    await shoot(page, 'notes-list-night')
-    // every link that could be followed is followed
-    for (const link of await page.locator('.k-disc__item a, .k-notes__item a').all()) await link.click({ force: true }).catch(() => {})
-    await page.waitForTimeout(300)
-    assert.equal(await page.evaluate(() => window.__pwned), undefined)
-    assert.equal(await keyCalls(), before)
-    assert.ok((await hostile.locator('.k-disc__text').first().textContent()).includes('<img src=x onerror='))
-    assert.equal(await page.locator('.k-disc__item iframe, .k-disc__item script, .k-notes__item iframe, .k-notes__item script').count(), 0)
+    const requested = []
+    context.on('request', (request) => requested.push(request.url()))
+    const chosen = (url) => [stack.webOrigin, stack.serviceOrigin, 'http://127.0.0.1:27777/', 'data:', 'blob:'].some((start) => url.startsWith(start))
+    for (const [name, hash, shown] of pages) {
+      let page
+      if (hash) {
+        page = await openClient(context, stack, { hash, storage: session.storage })
+        await page.locator(`.k-page:visible ${shown}`).first().waitFor()
+      } else {
+        // in night mode, for its looks
+        page = await openPractice(context, session, seeded, { training_question_light_model: 'true' })
+        const hostile = comments(page).filter({ hasText: 'onerror=' }).first()
+        await hostile.locator('.k-disc__text').waitFor()
+        await hostile.locator('.k-disc__more').click()
+        await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
+        await hostile.scrollIntoViewIfNeeded()
+        await shoot(page, 'discussion-block-night')
+        await page$(page).locator('.tq-footer__comment').click()
+        await composer(page, 'comment').waitFor()
+        await shoot(page, 'discussion-comment-drawer-night')
+        await page.keyboard.press('Escape')
+        await composer(page, 'comment').waitFor({ state: 'detached' })
+        await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
+        await page.locator('.k-notes__item .k-notes__text').first().waitFor()
+        await shoot(page, 'notes-list-night')
+        assert.ok((await hostile.locator('.k-disc__text').first().textContent()).includes('<img src=x onerror='))
+      }
+      await page.waitForTimeout(500)
+      const bridge = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name !== 'get_encrypted_key').length)
+      // no link opens a new window; every link that is not a web address
+      // (which the learner may choose to open) is followed
+      const links = page.locator(shown.split(', ').map((s) => `${s} a`).join(', '))
+      assert.equal(await links.evaluateAll((els) => els.filter((el) => el.hasAttribute('target')).length), 0, name)
+      for (const link of await links.all()) {
+        if (/^https?:/.test((await link.getAttribute('data-href')) || '')) continue
+        await link.click({ force: true, timeout: 2000 }).catch(() => {})
+      }
+      await page.waitForTimeout(300)
+      assert.equal(await page.evaluate(() => window.__pwned), undefined, name)
+      assert.equal(await bridge(), 0, name)
+      assert.equal(await page.locator('iframe:not([data-test="webview-frame"]), .k-page script, link[href*="evil"], style:not([data-vite-dev-id])').evaluateAll((els) => els.filter((el) => /evil|@import/.test(el.outerHTML)).length), 0, name)
+      await page.close()
+    }
+    assert.deepEqual(requested.filter((url) => !chosen(url)), [])
+    assert.ok(requested.includes(`http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent(`${OUTSIDE}/i.png`)}`), 'outside pictures go through the relay')
   })
 })

@@ -1,6 +1,7 @@
 // The discussion, notes and feedback of a question in Chromium through the
 // real relay and stand-in: comments paged by scrolling the card, a comment
-// with a picture, a reply to a reply, a like kept once, deleting one's own
+// with a large picture (made smaller before upload; a file that is not a
+// picture refused), a reply to a reply, a like kept once, deleting one's own
 // (and the service refusing another's), a report with two pictures; a note
 // quoting the analysis, edited without its picture and deleted; a
 // correction with kinds and pictures, a rating, the key-point panel and its
@@ -9,6 +10,8 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
+import { readFileSync } from 'node:fs'
+import { deflateSync } from 'node:zlib'
 import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
@@ -22,6 +25,53 @@ const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 // A 1×1 PNG: the service checks pictures by their bytes.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64')
 const picture = (name) => ({ name, mimeType: 'image/png', buffer: PNG })
+
+// A 2400 × 1200 PNG of one colour, made here: too large to upload as chosen.
+function largePng(width = 2400, height = 1200) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+    return c >>> 0
+  })
+  const crc = (bytes) => {
+    let c = 0xffffffff
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8)
+    return (c ^ 0xffffffff) >>> 0
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8)
+    head.writeUInt32BE(data.length, 0)
+    head.write(type, 4, 'ascii')
+    const sum = Buffer.alloc(4)
+    sum.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0)
+    return Buffer.concat([head, data, sum])
+  }
+  const ihdr = Buffer.alloc(13)
+  ihdr.writeUInt32BE(width, 0)
+  ihdr.writeUInt32BE(height, 4)
+  ihdr.set([8, 2, 0, 0, 0], 8)
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x5a)])
+  const raw = Buffer.concat(Array.from({ length: height }, () => row))
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))])
+}
+// Width and height of a stored WebP (lossy, lossless or extended) or JPEG.
+function pictureSize(bytes) {
+  if (bytes.toString('ascii', 8, 12) === 'WEBP') {
+    const kind = bytes.toString('ascii', 12, 16)
+    if (kind === 'VP8 ') return [bytes.readUInt16LE(26) & 0x3fff, bytes.readUInt16LE(28) & 0x3fff]
+    if (kind === 'VP8L') {
+      const bits = bytes.readUInt32LE(21)
+      return [(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1]
+    }
+    return [bytes.readUIntLE(24, 3) + 1, bytes.readUIntLE(27, 3) + 1]
+  }
+  for (let at = 2; at < bytes.length; ) {
+    const marker = bytes[at + 1]
+    if (marker >= 0xc0 && marker <= 0xc2) return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)]
+    at += 2 + bytes.readUInt16BE(at + 2)
+  }
+  return null
+}
 
 // The chapter whose first question carries the seeded discussion, opened in
 // reading mode so every analysis (and so every discussion) is shown.
@@ -94,7 +144,10 @@ test('comments page by scrolling; comment with a picture, reply to a reply, like
     // a comment with a picture: created first, then the picture
     await page$(page).locator('.tq-footer__comment').click()
     await composer(page, 'comment').locator('textarea').fill('我的评论：注意限定词')
-    await composer(page, 'comment').locator('input[type=file]').setInputFiles(picture('a.png'))
+    // a large picture goes smaller; a file that is not a picture is refused
+    await composer(page, 'comment').locator('input[type=file]').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') })
+    await toast(page, '只能选择图片文件')
+    await composer(page, 'comment').locator('input[type=file]').setInputFiles({ name: 'a.png', mimeType: 'image/png', buffer: largePng() })
     await composer(page, 'comment').locator('.k-pics__item').waitFor()
     await shoot(page, 'discussion-comment-drawer')
     await composer(page, 'comment').locator('.k-composer__submit').click()
@@ -104,7 +157,9 @@ test('comments page by scrolling; comment with a picture, reply to a reply, like
     await mine.locator('img.k-disc__picture').waitFor()
     const order = stack.requests().map((r) => r.path).filter((p) => /user_comments\/(create_comment|update_image)/.test(p))
     assert.deepEqual(order, ['/api/user_comments/create_comment', '/api/user_comments/update_image'])
-    assert.match(sql("SELECT image FROM user_comments WHERE describe = '我的评论：注意限定词'"), /^\/uploads\/images\/[0-9a-f]+\.png$/)
+    const stored = sql("SELECT image FROM user_comments WHERE describe = '我的评论：注意限定词'")
+    assert.match(stored, /^\/uploads\/images\/[0-9a-f]+\.(webp|jpg)$/)
+    assert.deepEqual(pictureSize(readFileSync(join(stack.serviceDataDir, stored))), [1600, 800])
 
     // a reply to a reply: the seeded comment with replies, unfolded
     const busy = comments(page).filter({ has: page.locator('.k-disc__more') }).first()
@@ -172,10 +227,13 @@ test('a note quoting the analysis, published as a comment, edited without its pi
     await composer(page, 'note').locator('[data-quote]').waitFor()
     await composer(page, 'note').locator('textarea').fill('笔记：先看限定词')
     await composer(page, 'note').locator('input[type=file]').setInputFiles(picture('n.png'))
+    await composer(page, 'note').locator('.k-pics__item').waitFor()
     await composer(page, 'note').locator('.k-note-switch input').check()
     await shoot(page, 'notes-drawer')
     await composer(page, 'note').locator('.k-composer__submit').click()
     await toast(page, '笔记已保存')
+    // a small picture goes as chosen
+    assert.match(sql("SELECT image FROM user_notes WHERE describe = '笔记：先看限定词'"), /^\/uploads\/images\/[0-9a-f]+\.png$/)
     const created = calls('user_notes/create_note_v2').at(-1)
     assert.equal(String(created.refer_type), '1')
     assert.equal(String(created.synchronous_comment), '1')

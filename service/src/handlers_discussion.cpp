@@ -3,6 +3,7 @@
 // arrives as a multipart upload after the record it belongs to was created;
 // the upload names the record, and only its author may attach to it.
 #include "discussion.h"
+#include "http_server.h"
 
 #include "library.h"
 #include "store_discussion.h"
@@ -384,37 +385,17 @@ json useful_reporting(Context& ctx) {
   return ok({{"error_reason", "感谢您的认可"}});
 }
 
-// Key points of a question: the first from its own key-point text (can be
-// kept), the second a general one (cannot: e_book_point_id 0).
+// Key points of a question, with the learner's kept marks, and the page to
+// read them on before answering.
 json key_points(Context& ctx) {
   std::int64_t qid = ctx.integer("chapter_question_ids", 0);
-  json row = discussion_store::key_point_question(ctx.service.store(), qid);
-  if (row.is_null()) return ok({{"url", ""}, {"e_book_points", json::array()}});
-  auto kept = [&](std::int64_t point) {
-    return discussion_store::point_kept(ctx.service.store(), ctx.caller.user_id, point) ? 1 : 0;
-  };
-  std::string chapter = text_of(row, "chapter");
-  std::int64_t first = qid * 10 + 1, second = qid * 10 + 2;
-  json points = json::array({{{"id", first},
-                              {"name", chapter.empty() ? "本题考点" : chapter + "考点"},
-                              {"demand", int_of(row, "chapter_point_demand")},
-                              {"demand_content", "掌握"},
-                              {"years_content", "近5年考过3次"},
-                              {"content", text_of(row, "chapter_point_content")},
-                              {"source", "考试大纲"},
-                              {"e_book_point_id", first},
-                              {"is_collect", kept(first)}},
-                             {{"id", second},
-                              {"name", "相关知识"},
-                              {"demand", 2},
-                              {"demand_content", "熟悉"},
-                              {"years_content", ""},
-                              {"content", "<p>与本题相关的基础知识，理解即可。</p>"},
-                              {"source", ""},
-                              {"e_book_point_id", 0},
-                              {"is_collect", 0}}});
-  // No after-reading page in the stand-in: an empty address hides its button.
-  return ok({{"url", ""}, {"e_book_points", points}});
+  json points = key_points_of(ctx.service.store(), qid);
+  for (auto& point : points) {
+    std::int64_t book = point["e_book_point_id"];
+    point["is_collect"] =
+        book != 0 && discussion_store::point_kept(ctx.service.store(), ctx.caller.user_id, book) ? 1 : 0;
+  }
+  return ok({{"url", points.empty() ? "" : key_points_address(qid)}, {"e_book_points", points}});
 }
 
 // Keeps a key point, or lets it go when it is kept already.
@@ -432,6 +413,45 @@ json collect_point(Context& ctx) {
 }
 
 }  // namespace
+
+json key_points_of(Store& store, std::int64_t question_id) {
+  json row = discussion_store::key_point_question(store, question_id);
+  if (row.is_null()) return json::array();
+  std::string chapter = text_of(row, "chapter");
+  std::int64_t first = question_id * 10 + 1, second = question_id * 10 + 2;
+  return json::array({{{"id", first},
+                       {"name", chapter.empty() ? "本题考点" : chapter + "考点"},
+                       {"demand", int_of(row, "chapter_point_demand")},
+                       {"demand_content", "掌握"},
+                       {"years_content", "近5年考过3次"},
+                       {"content", text_of(row, "chapter_point_content")},
+                       {"source", "考试大纲"},
+                       {"e_book_point_id", first}},
+                      {{"id", second},
+                       {"name", "相关知识"},
+                       {"demand", 2},
+                       {"demand_content", "熟悉"},
+                       {"years_content", ""},
+                       {"content", "<p>与本题相关的基础知识，理解即可。</p>"},
+                       {"source", ""},
+                       {"e_book_point_id", 0}}});
+}
+
+std::string key_points_address(std::int64_t question_id) {
+  return "/m/chapter_points/detail?chapter_question_id=" + std::to_string(question_id);
+}
+
+// The key-point texts are the service's own seeded HTML; names are escaped.
+std::string key_points_page(Store& store, std::int64_t question_id) {
+  json points = key_points_of(store, question_id);
+  if (points.empty()) return "";
+  std::string body;
+  for (const auto& point : points) {
+    body += "<section><h2>" + html_escape(text_of(point, "name")) + "</h2><p>考纲要求：" +
+            html_escape(text_of(point, "demand_content")) + "</p>" + text_of(point, "content") + "</section>";
+  }
+  return web_page("考点详情", body + "<section><p>看完知识点，回到题目继续作答。</p></section>");
+}
 
 json quoted_passage(std::int64_t refer_type, const std::string& explain) {
   if (refer_type == 1) return {{"content", explain}, {"image_url", ""}};

@@ -1,5 +1,6 @@
 // The service's own web pages that the client opens (agreements, feedback,
 // product page, download page) and the simulated phone's QR pages.
+#include "discussion.h"
 #include "http_server.h"
 #include "practice.h"
 #include "qr.h"
@@ -114,6 +115,18 @@ void register_web_pages(httplib::Server& s, Service& service) {
              html_escape(text_of(p, "description")) + "</p><p>限时特惠 ￥" + html_escape(text_of(p, "amount")) +
              "（原价 ￥" + html_escape(text_of(p, "market_amount")) + "）</p><p>" + html_escape(text_of(p, "buy_num")) +
              "</p><p>请在 Kavio 手机 App 中完成购买，购买后电脑端自动开通。</p></section>");
+  });
+  s.Get("/m/chapter_points/detail", [&service](const httplib::Request& req, httplib::Response& res) {
+    std::string id = param(req, "chapter_question_id");
+    std::string out;
+    if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos)
+      out = key_points_page(service.store(), std::stoll(id));
+    if (out.empty()) {
+      html(res, "考点详情", "<section><p>暂无考点内容</p></section>", 404);
+      return;
+    }
+    res.status = 200;
+    res.set_content(out, kHtml);
   });
   s.Get("/m/download", [](const httplib::Request&, httplib::Response& res) {
     html(res, "下载 Kavio", "<section><p>您使用的已是最新版本的 Kavio 桌面版。</p></section>");

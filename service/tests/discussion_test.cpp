@@ -223,6 +223,11 @@ TEST_F(DiscussionTest, FeedbackIsStored) {
 
   auto points = me("chapter_points/detail_list", {{"chapter_question_ids", question_}, {"test_id", 0}});
   ASSERT_EQ(points["e_book_points"].size(), 2u);
+  // the after-reading page of the question's key points; none without them
+  EXPECT_EQ(points["url"], "/m/chapter_points/detail?chapter_question_id=" + std::to_string(question_));
+  auto unknown = me("chapter_points/detail_list", {{"chapter_question_ids", 987654321}});
+  EXPECT_EQ(unknown["url"], "");
+  EXPECT_TRUE(unknown["e_book_points"].empty());
   auto kept = points["e_book_points"][0];
   auto one = me("collect_chapter_points/collect",
                 {{"e_book_point_id", kept["e_book_point_id"]}, {"chapter_point_id", kept["id"]}});

@@ -123,6 +123,16 @@ TEST_F(Socket, PagesHaveTitlesAndThePhoneConfirmsTheCode) {
     EXPECT_NE(res->body.find("<title>"), std::string::npos) << path;
   }
   EXPECT_EQ(client_->Get("/m/products/detail?product_id=99")->status, 404);
+  // the key points of a question, read before answering it
+  json question = store_->row(
+      "SELECT id, chapter_point_content FROM questions WHERE chapter_id > 0 AND position = 1 ORDER BY id LIMIT 1");
+  auto points = client_->Get("/m/chapter_points/detail?chapter_question_id=" + std::to_string(int_of(question, "id")));
+  ASSERT_TRUE(points);
+  EXPECT_EQ(points->status, 200);
+  EXPECT_NE(points->body.find("<title>考点详情</title>"), std::string::npos);
+  EXPECT_NE(points->body.find(text_of(question, "chapter_point_content")), std::string::npos);
+  for (const char* id : {"987654321", "", "12a", "99999999999"})
+    EXPECT_EQ(client_->Get(std::string("/m/chapter_points/detail?chapter_question_id=") + id)->status, 404) << id;
   auto fb =
       client_->Post("/touch/complaint_suggestions", "content=%E5%A5%BD&sid=x", "application/x-www-form-urlencoded");
   EXPECT_EQ(fb->status, 200);

@@ -1,13 +1,17 @@
 // The discussion, notes and feedback of a question in Chromium through the
 // real relay and stand-in: comments paged by scrolling the card, a comment
-// with a picture, a reply to a reply, a like kept once, deleting one's own
+// with a large picture (made smaller before upload; a file that is not a
+// picture refused), a reply to a reply, a like kept once, deleting one's own
 // (and the service refusing another's), a report with two pictures; a note
 // quoting the analysis, edited without its picture and deleted; a
-// correction with kinds and pictures, a rating, the key-point panel; and
-// hostile text from other learners shown without running anything.
+// correction with kinds and pictures, a rating, the key-point panel and its
+// after-reading page; and hostile text from other learners on every page
+// that shows it, without running or fetching anything.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
+import { readFileSync } from 'node:fs'
+import { deflateSync } from 'node:zlib'
 import { useStack, serviceSql } from '../lib/stack.mjs'
 import { openClient } from '../lib/browser.mjs'
 import { apiPost, signedInSession } from '../lib/session.mjs'
@@ -21,6 +25,53 @@ const sql = (statement) => serviceSql(stack.serviceDataDir, statement)
 // A 1×1 PNG: the service checks pictures by their bytes.
 const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64')
 const picture = (name) => ({ name, mimeType: 'image/png', buffer: PNG })
+
+// A 2400 × 1200 PNG of one colour, made here: too large to upload as chosen.
+function largePng(width = 2400, height = 1200) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1
+    return c >>> 0
+  })
+  const crc = (bytes) => {
+    let c = 0xffffffff
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8)
+    return (c ^ 0xffffffff) >>> 0
+  }
+  const chunk = (type, data) => {
+    const head = Buffer.alloc(8)
+    head.writeUInt32BE(data.length, 0)
+    head.write(type, 4, 'ascii')
+    const sum = Buffer.alloc(4)
+    sum.writeUInt32BE(crc(Buffer.concat([head.subarray(4), data])), 0)
+    return Buffer.concat([head, data, sum])
+  }
+  const ihdr = Buffer.alloc(13)
+  ihdr.writeUInt32BE(width, 0)
+  ihdr.writeUInt32BE(height, 4)
+  ihdr.set([8, 2, 0, 0, 0], 8)
+  const row = Buffer.concat([Buffer.from([0]), Buffer.alloc(width * 3, 0x5a)])
+  const raw = Buffer.concat(Array.from({ length: height }, () => row))
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))])
+}
+// Width and height of a stored WebP (lossy, lossless or extended) or JPEG.
+function pictureSize(bytes) {
+  if (bytes.toString('ascii', 8, 12) === 'WEBP') {
+    const kind = bytes.toString('ascii', 12, 16)
+    if (kind === 'VP8 ') return [bytes.readUInt16LE(26) & 0x3fff, bytes.readUInt16LE(28) & 0x3fff]
+    if (kind === 'VP8L') {
+      const bits = bytes.readUInt32LE(21)
+      return [(bits & 0x3fff) + 1, ((bits >> 14) & 0x3fff) + 1]
+    }
+    return [bytes.readUIntLE(24, 3) + 1, bytes.readUIntLE(27, 3) + 1]
+  }
+  for (let at = 2; at < bytes.length; ) {
+    const marker = bytes[at + 1]
+    if (marker >= 0xc0 && marker <= 0xc2) return [bytes.readUInt16BE(at + 7), bytes.readUInt16BE(at + 5)]
+    at += 2 + bytes.readUInt16BE(at + 2)
+  }
+  return null
+}
 
 // The chapter whose first question carries the seeded discussion, opened in
 // reading mode so every analysis (and so every discussion) is shown.
@@ -93,7 +144,10 @@ test('comments page by scrolling; comment with a picture, reply to a reply, like
     // a comment with a picture: created first, then the picture
     await page$(page).locator('.tq-footer__comment').click()
     await composer(page, 'comment').locator('textarea').fill('我的评论：注意限定词')
-    await composer(page, 'comment').locator('input[type=file]').setInputFiles(picture('a.png'))
+    // a large picture goes smaller; a file that is not a picture is refused
+    await composer(page, 'comment').locator('input[type=file]').setInputFiles({ name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('x') })
+    await toast(page, '只能选择图片文件')
+    await composer(page, 'comment').locator('input[type=file]').setInputFiles({ name: 'a.png', mimeType: 'image/png', buffer: largePng() })
     await composer(page, 'comment').locator('.k-pics__item').waitFor()
     await shoot(page, 'discussion-comment-drawer')
     await composer(page, 'comment').locator('.k-composer__submit').click()
@@ -103,7 +157,9 @@ test('comments page by scrolling; comment with a picture, reply to a reply, like
     await mine.locator('img.k-disc__picture').waitFor()
     const order = stack.requests().map((r) => r.path).filter((p) => /user_comments\/(create_comment|update_image)/.test(p))
     assert.deepEqual(order, ['/api/user_comments/create_comment', '/api/user_comments/update_image'])
-    assert.match(sql("SELECT image FROM user_comments WHERE describe = '我的评论：注意限定词'"), /^\/uploads\/images\/[0-9a-f]+\.png$/)
+    const stored = sql("SELECT image FROM user_comments WHERE describe = '我的评论：注意限定词'")
+    assert.match(stored, /^\/uploads\/images\/[0-9a-f]+\.(webp|jpg)$/)
+    assert.deepEqual(pictureSize(readFileSync(join(stack.serviceDataDir, stored))), [1600, 800])
 
     // a reply to a reply: the seeded comment with replies, unfolded
     const busy = comments(page).filter({ has: page.locator('.k-disc__more') }).first()
@@ -171,10 +227,13 @@ test('a note quoting the analysis, published as a comment, edited without its pi
     await composer(page, 'note').locator('[data-quote]').waitFor()
     await composer(page, 'note').locator('textarea').fill('笔记：先看限定词')
     await composer(page, 'note').locator('input[type=file]').setInputFiles(picture('n.png'))
+    await composer(page, 'note').locator('.k-pics__item').waitFor()
     await composer(page, 'note').locator('.k-note-switch input').check()
     await shoot(page, 'notes-drawer')
     await composer(page, 'note').locator('.k-composer__submit').click()
     await toast(page, '笔记已保存')
+    // a small picture goes as chosen
+    assert.match(sql("SELECT image FROM user_notes WHERE describe = '笔记：先看限定词'"), /^\/uploads\/images\/[0-9a-f]+\.png$/)
     const created = calls('user_notes/create_note_v2').at(-1)
     assert.equal(String(created.refer_type), '1')
     assert.equal(String(created.synchronous_comment), '1')
@@ -268,13 +327,23 @@ test('a correction with kinds and pictures, a rating, the key-point panel collec
     await messages(page)
     assert.equal(sql('SELECT type FROM corrections ORDER BY id DESC LIMIT 1'), '30')
     await point.locator('[data-action="unhelp"].is-on').waitFor()
+    // read the key points first: the panel closes and their page opens
+    await page.locator('.k-kp__go', { hasText: '看完知识点再答题' }).click()
+    await page.locator('.k-kp__item').first().waitFor({ state: 'detached' })
+    await page.waitForFunction(() => location.hash.startsWith('#/pages/webview/index?url='))
+    const frame = await page.locator('.k-page:visible [data-test="webview-frame"]').getAttribute('src')
+    assert.match(frame, new RegExp(`/m/chapter_points/detail\\?chapter_question_id=${seeded.question}(&|$)`))
   })
 })
 
-test('hostile text from other learners is shown as text: nothing runs beside the host bridge', async () => {
-  const session = await signedInSession(stack.serviceOrigin)
-  const seeded = seededChapter()
-  const payloads = [
+// Hostile text from other learners on every page that shows it, one row per
+// page: nothing runs, nothing reaches the host bridge, and no request leaves
+// for an address the page did not choose (its own, the relay).
+const OUTSIDE = 'http://evil.kavio.test'
+// Two texts: one that would run, one that would fetch (each on its own, so
+// that neither hides the other behind the sanitiser's last resort).
+const HOSTILE = [
+  [
     '<img src=x onerror="window.__pwned=1">',
     '<script>window.__pwned=2</script>',
     '<a href="javascript:window.__pwned=3">点我</a>',
@@ -282,42 +351,92 @@ test('hostile text from other learners is shown as text: nothing runs beside the
     '<svg onload="window.__pwned=5"><circle r=5 /></svg>',
     '<iframe srcdoc="<script>parent.__pwned=6</script>"></iframe>',
     '<div style="background:url(javascript:window.__pwned=7)">样式</div>',
-  ].join(' ')
-  // a seeded learner (not the one signed in) posts them as a comment and a
-  // reply; the learner's own note holds them too
-  const quoted = payloads.replaceAll("'", "''")
-  sql(`INSERT INTO user_comments (user_id, question_id, describe, created_at) VALUES (20001, ${seeded.question}, '${quoted}', 1900000000)`)
-  const commentId = sql('SELECT MAX(id) FROM user_comments')
-  sql(`INSERT INTO comment_replies (comment_id, user_id, content, created_at) VALUES (${commentId}, 20002, '${quoted}', 1900000000)`)
-  const mine = await apiPost(stack.serviceOrigin, 'user_notes/create_note_v2', { dno: session.dno, sid: session.sid, chapter_question_id: seeded.question, describe: payloads, refer_type: 1 })
-  assert.equal(Number(mine.error_code), 0)
+  ].join(' '),
+  [
+    `<div style="background:url(${OUTSIDE}/bg.png);color:red">背景</div>`,
+    `<span style="background-image:image-set('${OUTSIDE}/set.png' 1x)">集合</span>`,
+    `<style>@import url(${OUTSIDE}/x.css); body{display:none}</style><link rel="stylesheet" href="${OUTSIDE}/l.css">`,
+    `<form action="${OUTSIDE}/f"><button>提交</button></form>`,
+    `<a href="${OUTSIDE}/t" target="_blank">新窗口</a>`,
+    `<img src="${OUTSIDE}/i.png" srcset="${OUTSIDE}/s.png 2x"><svg><image href="${OUTSIDE}/svg.png"></image></svg>`,
+  ].join(' '),
+]
 
+test('hostile text from other learners: nothing runs, nothing reaches the bridge, nothing is fetched from elsewhere', async () => {
+  const session = await signedInSession(stack.serviceOrigin)
+  const seeded = seededChapter()
+  // a seeded learner (not the one signed in) posts them as a comment and a
+  // reply; the learner likes that comment, replies to it, and their own
+  // comment and note hold them too
+  const own = { dno: session.dno, sid: session.sid }
+  for (const text of HOSTILE) {
+    const quoted = text.replaceAll("'", "''")
+    sql(`INSERT INTO user_comments (user_id, question_id, describe, created_at) VALUES (20001, ${seeded.question}, '${quoted}', 1900000000)`)
+    const commentId = sql('SELECT MAX(id) FROM user_comments')
+    sql(`INSERT INTO comment_replies (comment_id, user_id, content, created_at) VALUES (${commentId}, 20002, '${quoted}', 1900000000)`)
+    const steps = [
+      ['user_notes/create_note_v2', { chapter_question_id: seeded.question, describe: text, refer_type: 1 }],
+      ['user_comments/like_comment', { comment_id: commentId }],
+      ['user_comment_replies/create', { chapter_question_id: seeded.question, user_comment_id: commentId, content: '回复一下' }],
+      ['user_comments/create_comment', { chapter_question_id: seeded.question, describe: text }],
+    ]
+    for (const [path, params] of steps) assert.equal(Number((await apiPost(stack.serviceOrigin, path, { ...own, ...params })).error_code), 0, path)
+  }
+
+  // every page that shows the text: how to open it, where the text is shown
+  const pages = [
+    ['the discussion and the note list', null, '.k-disc__item, .k-notes__item'],
+    ['the comment list', '#/pages/user_comment_list/index', '.k-comment'],
+    ['the reply list', '#/pages/user_comment_reply_list/index', '.k-comment'],
+    ['the liked list', '#/pages/user_comment_favorites_list/index', '.k-comment'],
+    ['the combined list', '#/pages/comments/index', '.k-comment'],
+    ['the notes browser', '#/pages/notes_list/index', '.note-card'],
+  ]
   await withBrowser(async (context) => {
-    // in night mode, for its looks
-    const page = await openPractice(context, session, seeded, { training_question_light_model: 'true' })
-    const hostile = comments(page).first()
-    await hostile.locator('.k-disc__text').waitFor()
-    const keyCalls = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name === 'get_encrypted_key').length)
-    const before = await keyCalls()
-    await hostile.locator('.k-disc__more').click()
-    await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
-    await hostile.scrollIntoViewIfNeeded()
-    await shoot(page, 'discussion-block-night')
-    await page$(page).locator('.tq-footer__comment').click()
-    await composer(page, 'comment').waitFor()
-    await shoot(page, 'discussion-comment-drawer-night')
-    await page.keyboard.press('Escape')
-    await composer(page, 'comment').waitFor({ state: 'detached' })
-    await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
-    await page.locator('.k-notes__item .k-notes__text').first().waitFor()
-    await page.waitForTimeout(500)
-    await shoot(page, 'notes-list-night')
-    // every link that could be followed is followed
-    for (const link of await page.locator('.k-disc__item a, .k-notes__item a').all()) await link.click({ force: true }).catch(() => {})
-    await page.waitForTimeout(300)
-    assert.equal(await page.evaluate(() => window.__pwned), undefined)
-    assert.equal(await keyCalls(), before)
-    assert.ok((await hostile.locator('.k-disc__text').first().textContent()).includes('<img src=x onerror='))
-    assert.equal(await page.locator('.k-disc__item iframe, .k-disc__item script, .k-notes__item iframe, .k-notes__item script').count(), 0)
+    const requested = []
+    context.on('request', (request) => requested.push(request.url()))
+    const chosen = (url) => [stack.webOrigin, stack.serviceOrigin, 'http://127.0.0.1:27777/', 'data:', 'blob:'].some((start) => url.startsWith(start))
+    for (const [name, hash, shown] of pages) {
+      let page
+      if (hash) {
+        page = await openClient(context, stack, { hash, storage: session.storage })
+        await page.locator(`.k-page:visible ${shown}`).first().waitFor()
+      } else {
+        // in night mode, for its looks
+        page = await openPractice(context, session, seeded, { training_question_light_model: 'true' })
+        const hostile = comments(page).filter({ hasText: 'onerror=' }).first()
+        await hostile.locator('.k-disc__text').waitFor()
+        await hostile.locator('.k-disc__more').click()
+        await hostile.locator('.k-disc__reply .k-disc__text').first().waitFor()
+        await hostile.scrollIntoViewIfNeeded()
+        await shoot(page, 'discussion-block-night')
+        await page$(page).locator('.tq-footer__comment').click()
+        await composer(page, 'comment').waitFor()
+        await shoot(page, 'discussion-comment-drawer-night')
+        await page.keyboard.press('Escape')
+        await composer(page, 'comment').waitFor({ state: 'detached' })
+        await page$(page).locator('.tq-footer__button', { hasText: '笔记' }).click()
+        await page.locator('.k-notes__item .k-notes__text').first().waitFor()
+        await shoot(page, 'notes-list-night')
+        assert.ok((await hostile.locator('.k-disc__text').first().textContent()).includes('<img src=x onerror='))
+      }
+      await page.waitForTimeout(500)
+      const bridge = () => page.evaluate(() => window.__bridgeCalls.filter((c) => c.name !== 'get_encrypted_key').length)
+      // no link opens a new window; every link that is not a web address
+      // (which the learner may choose to open) is followed
+      const links = page.locator(shown.split(', ').map((s) => `${s} a`).join(', '))
+      assert.equal(await links.evaluateAll((els) => els.filter((el) => el.hasAttribute('target')).length), 0, name)
+      for (const link of await links.all()) {
+        if (/^https?:/.test((await link.getAttribute('data-href')) || '')) continue
+        await link.click({ force: true, timeout: 2000 }).catch(() => {})
+      }
+      await page.waitForTimeout(300)
+      assert.equal(await page.evaluate(() => window.__pwned), undefined, name)
+      assert.equal(await bridge(), 0, name)
+      assert.equal(await page.locator('iframe:not([data-test="webview-frame"]), .k-page script, link[href*="evil"], style:not([data-vite-dev-id])').evaluateAll((els) => els.filter((el) => /evil|@import/.test(el.outerHTML)).length), 0, name)
+      await page.close()
+    }
+    assert.deepEqual(requested.filter((url) => !chosen(url)), [])
+    assert.ok(requested.includes(`http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent(`${OUTSIDE}/i.png`)}`), 'outside pictures go through the relay')
   })
 })

@@ -93,12 +93,20 @@ test('a chapter of mixed types: answers, favourite, redo, summary, backward relo
     await chooseLetters(page, q.get(5).answer.split(''), { multiple: true })
     await atNumber(page, 6)
 
-    // 6: BTEST with the middle slot skipped: sent without it, judged wrong, stays
+    // 6: BTEST with the middle slot skipped: not sent (the third choice would
+    // be judged against the second sub-item); then a wrong middle: judged
+    // wrong, stays
     const slots = q.get(6).answer.includes(',') ? q.get(6).answer.split(',') : q.get(6).answer.split('')
     assert.ok(slots.length >= 3)
     const sub = (i) => slide(page).locator(`.q-btest-sub[data-sub="${i}"] .q-btest-letter`)
     await sub(0).filter({ hasText: slots[0] }).click()
     await sub(2).filter({ hasText: slots[2] }).click()
+    assert.equal(await confirmButton(page).evaluate((el) => el.classList.contains('is-ready')), false)
+    await confirmButton(page).click()
+    await toast(page, '请为每一小题选择答案').waitFor()
+    assert.equal(calls('questions/answer_question').length, 5)
+    const wrongMiddle = otherLetter(slots[1])
+    await sub(1).filter({ hasText: wrongMiddle }).click()
     await confirmButton(page).click()
     await answerShown(page)
     await atNumber(page, 6)
@@ -208,7 +216,7 @@ test('a chapter of mixed types: answers, favourite, redo, summary, backward relo
     const answers = calls('questions/answer_question').map(sent)
     assert.deepEqual(answers.map((a) => Number(a.answer_position)), [0, 1, 2, 3, 4, 5, 5, 6, 7, 8, 9, 0, 23])
     assert.ok(answers.every((a) => typeof a.param_data === 'string' && a.param_data.length > 0))
-    assert.equal(answers[5].answer, `${slots[0]},${slots[2]}`)
+    assert.equal(answers[5].answer, `${slots[0]},${wrongMiddle},${slots[2]}`)
 
     // a restart of the service keeps them: the result page asks again after a reload
     await stack.restartService()

@@ -85,6 +85,13 @@ test('a new learner activates, accepts the agreement, scans and confirms on the 
     assert.deepEqual(paragraphs, [AGREEMENT_TEXT, PROMISE_TEXT])
     assert.equal(await loginPage(page).locator('.login__qr-empty').textContent(), '暂无二维码')
     assert.equal(calls('home_uni/scan_login_qrcode').length, 0, 'no code before the agreement')
+    // it opened by itself: the dialog holds the focus, no ring is drawn; a
+    // keyboard user's Tab rings the first link
+    const focus = () =>
+      page.evaluate(() => ({ onDialog: document.activeElement?.getAttribute('role') === 'dialog', outline: getComputedStyle(document.activeElement).outlineStyle }))
+    assert.deepEqual(await focus(), { onDialog: true, outline: 'none' })
+    await page.keyboard.press('Tab')
+    assert.equal(await page.evaluate(() => document.querySelector(':focus-visible')?.textContent), '《用户协议》')
     // tapping the mask does nothing
     await page.locator('.k-popup').click({ position: { x: 5, y: 5 } })
     await dialog.waitFor()

@@ -221,8 +221,15 @@ test('a window of every question type answered by keyboard alone', async () => {
         await page.keyboard.press('Enter')
         sentAnswers.push('按键作答')
       } else if (type === 'BTEST') {
+        // Tab into each sub-item's letters and choose there; Enter on a
+        // focused letter confirms
         const slots = answer.includes(',') ? answer.split(',') : answer.split('')
-        for (const letter of slots) await page.keyboard.press(letter.toLowerCase())
+        const focusedSub = () => page.evaluate(() => document.activeElement?.closest('[data-sub]')?.getAttribute('data-sub') ?? null)
+        for (let s = 0; s < slots.length; s += 1) {
+          for (let i = 0; i < 60 && (await focusedSub()) !== String(s); i += 1) await page.keyboard.press('Tab')
+          await page.keyboard.press(slots[s].toLowerCase())
+        }
+        assert.equal(await page.evaluate(() => document.activeElement?.classList.contains('q-btest-letter')), true)
         await page.keyboard.press('Enter')
         sentAnswers.push(slots.join(','))
       } else {

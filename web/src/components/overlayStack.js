@@ -1,19 +1,36 @@
-// What every open Popup and Drawer shares: which one is on top (only it
-// answers Escape and keeps focus), the page-scroll lock held while any is
-// open, and the focusable elements of a panel.
+// What every open Popup and Drawer shares: which one is on top (drawn
+// above the others; only it answers Escape and keeps focus), the page-scroll
+// lock held while any is open, and the focusable elements of a panel.
+import { overlayState } from '../framework/index.js'
 
 const open = []
 let locks = 0
 const LOCK_ATTRIBUTE = 'data-k-scroll-locked'
 
+// Popups are layered by the order they opened in, not by where they sit in
+// the page, from just above BASE_LAYER; the page's own dialogs, sheets and
+// toasts (z-index 900 and up) stay above them all.
+const BASE_LAYER = 800
+
+function restack() {
+  open.forEach((overlay, i) => overlay.setLayer?.(BASE_LAYER + 1 + i))
+}
+
+// `overlay.setLayer(z)` is told its z-index whenever the stack changes.
 export function pushOverlay(overlay) {
   open.push(overlay)
+  restack()
 }
 
 export function removeOverlay(overlay) {
   const index = open.indexOf(overlay)
   if (index >= 0) open.splice(index, 1)
+  restack()
 }
+
+// A dialog or action sheet of the page is open: it is above every popup and
+// owns the keyboard and the focus.
+export const pageDialogOpen = () => Boolean(overlayState.modal || overlayState.actionSheet)
 
 export function isTopOverlay(overlay) {
   return open.length > 0 && open[open.length - 1] === overlay

@@ -1,8 +1,10 @@
 import { createRouter, createBrowserHistory, installRouter, platform, parseAddress } from '../framework/index.js'
+import { setRichResourceRule } from '../framework/sanitize.js'
 import { startAppEvents } from '../framework/app.js'
 import { PAGE_TABLE, START_ROUTE, TAB_BAR, pageLoaders } from './pageTable.js'
 import { applyLayoutValues, globalData } from './config/layout.js'
 import { applyStoredNightMode } from './nightMode.js'
+import { richResourceAddress } from './config/images.js'
 
 // The app record: its events, and the app-wide values pages read.
 export const appRecord = {
@@ -37,9 +39,11 @@ export function createAppRouter({ history = createBrowserHistory(), modules }) {
   return router
 }
 
-// App launch: the app's events (layout values on launch), then the first
-// page, or the page that the address names.
+// App launch: the rule for what rich text may load, the app's events
+// (layout values on launch), then the first page, or the page that the
+// address names.
 export function launchApp(router, { win = globalThis.window } = {}) {
+  setRichResourceRule((address) => richResourceAddress(address))
   const { route, query } = parseAddress(router.initialAddress?.() || '/')
   startAppEvents(appRecord, { win, launchOptions: { path: route, query } })
   router.start()

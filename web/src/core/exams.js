@@ -6,7 +6,7 @@
 import { EXAM_API, checkLastPaper, startExamPaper } from './api/exams.js'
 import { navigateByUrl } from './navigation.js'
 import { showModal, showToast } from './ui.js'
-import { hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber } from './engine/index.js'
+import { btestComplete, hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber } from './engine/index.js'
 
 import { isBlank, text } from './values.js'
 
@@ -196,11 +196,7 @@ export function examConfirmShown(q) {
 
 export function examConfirmReady(q) {
   const kind = questionKind(q)
-  if (kind === 'btest') {
-    const subs = Array.isArray(q?.test_items) ? q.test_items.length : 0
-    const slots = Array.isArray(q?.btest_answers) ? q.btest_answers.length : 0
-    return subs > 0 && slots === subs
-  }
+  if (kind === 'btest') return btestComplete(q)
   return text(q?.select_user_answer) !== ''
 }
 

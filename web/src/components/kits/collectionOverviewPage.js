@@ -5,6 +5,7 @@ import { platform, setNavigationBarTitle, stopPullDownRefresh } from '../../fram
 import { collectionMenu, collectionTabs } from '../../core/api/library.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { collectionParams, collectionType, menuParams, overviewRows, overviewStyle, readTabs } from '../../core/library.js'
+import { latestCall } from '../../core/latestCall.js'
 import CollectionOverview from '../CollectionOverview.vue'
 
 // family: 'wrong' | 'collect' | 'notes'; tabs: the page has the tab bar;
@@ -34,14 +35,16 @@ export function collectionOverviewPage({ family, tabs, aggregate, titleNames }) 
       return this.loadMenu()
     },
 
-    // The overview of the chosen tab; a failure keeps the previous one.
+    // The overview of the chosen tab, asked for at once; a failure keeps the
+    // previous one, and an answer for a tab left meanwhile is dropped.
     async loadMenu() {
       const sent = tabs ? menuParams(this.params, this.tab_list, this.activeTab) : { ...this.params }
+      const current = (this.menuCalls ||= latestCall()).begin()
       try {
         const { ok, body } = await collectionMenu(sent)
-        if (ok) this.setData({ menus: body })
+        if (ok && current()) this.setData({ menus: body })
       } finally {
-        platform.hideLoading()
+        if (current()) platform.hideLoading()
       }
     },
 

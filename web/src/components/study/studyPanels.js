@@ -3,7 +3,7 @@
 // needs from the other parts), with the panels of STUDY_PANELS (index.js)
 // placed once in the page's template.
 import { reportSharePrompt } from '../../core/api/practice.js'
-import { prepareRichImages } from '../../core/config/images.js'
+import { prepareRichImages, richResourceAddress } from '../../core/config/images.js'
 import { clientConfig } from '../../core/config/service.js'
 import { navigateByUrl } from '../../core/navigation.js'
 import { showToast } from '../../core/ui.js'
@@ -121,9 +121,10 @@ export const studyPanelsMethods = {
     this.setData({ video_show: false, video_url: '' })
   },
 
-  // A picture tapped inside rich text opens alone in the viewer.
+  // A picture tapped inside rich text opens alone in the viewer, loaded the
+  // way the text's own pictures are (a link to an outside picture too).
   previewRichImage(event) {
-    const address = normalizePictureAddress(event?.detail?.src, clientConfig.root.domain)
+    const address = richResourceAddress(normalizePictureAddress(event?.detail?.src, clientConfig.root.domain))
     if (!address) return
     this.setData({ preview_show: true, preview_urls: [address], preview_current: 0, last_image_tap_at: Date.now() })
   },

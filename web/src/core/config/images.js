@@ -1,6 +1,7 @@
 // The addresses images are loaded under: pictures elsewhere on the web go
 // through the relay's image route, addresses of the service's own are made
 // whole; and the images of the service's rich text.
+import { ownResource } from '../../framework/sanitize.js'
 import { clientConfig, RELAY_ORIGIN } from './service.js'
 
 const RELAY_IMAGE_ROUTE = `${RELAY_ORIGIN}/proxy/image?url=`
@@ -27,6 +28,41 @@ export function imageAddress(url, base = clientConfig.root.image) {
   const useBase = /^http:\/\//i.test(trimmedBase) && !isLoopbackHttp(trimmedBase) ? trimmedBase.replace(/^http:\/\//i, 'https://') : trimmedBase
   if (address.startsWith('/')) return useBase + address
   return `${useBase}/${address.replace(/^\.\//, '').replace(/^\//, '')}`
+}
+
+// Pictures at the addresses the client itself is configured with (the
+// relay, its image base, the service's web origin): the relay's image
+// route, or a path that ends in a picture's extension.
+const PICTURE_PATH = /\.(png|jpe?g|gif|webp|bmp|svg)$/i
+function originOf(address) {
+  try {
+    return new URL(address).origin
+  } catch {
+    return ''
+  }
+}
+function isOwnPicture(url, origins) {
+  if (!origins.includes(url.origin)) return false
+  return (url.origin === RELAY_ORIGIN && url.pathname === '/proxy/image') || PICTURE_PATH.test(url.pathname)
+}
+
+// Where a resource named inside rich text (a picture, a video, an SVG image;
+// another learner's text included) is loaded from, or '' when it may not be
+// loaded: the page's own resources, embedded pictures and pictures at the
+// client's own addresses as they are; any other web address only through
+// the relay's image route, whose allow-list decides; nothing else.
+export function richResourceAddress(value, { page = globalThis.location?.href, own = [clientConfig.root.image, clientConfig.root.domain] } = {}) {
+  const kept = ownResource(value, page)
+  if (kept) return kept
+  let url
+  try {
+    url = new URL(String(value ?? '').trim(), page)
+  } catch {
+    return ''
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return ''
+  if (isOwnPicture(url, [RELAY_ORIGIN, ...own.map(originOf)])) return url.href
+  return RELAY_IMAGE_ROUTE + encodeURIComponent(url.href.replace(/^https?:\/\//i, 'http://'))
 }
 
 // An image tag, its quoted attribute values read whole (a ">" inside one

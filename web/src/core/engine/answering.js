@@ -14,7 +14,7 @@
 import { firstNonEmpty, isBlank, readFlag, text } from './fields.js'
 import { appendQuestionContextParams } from './sequence.js'
 import { getDisplayUserAnswer, isQuestionAnswered, isTextAnswerWithinLimit } from './states.js'
-import { answerPayload, isMultiChoiceQuestion, isQuestionAnsweredCorrect, isSingleChoiceQuestion, styleTypeOf } from './types.js'
+import { answerPayload, btestComplete, isMultiChoiceQuestion, isQuestionAnsweredCorrect, isSingleChoiceQuestion, questionKind, styleTypeOf } from './types.js'
 
 export const AUTO_NEXT_DELAY_MS = 300
 
@@ -23,6 +23,7 @@ export const ENGINE_TEXTS = Object.freeze({
   answeredConfirm: '本题已答，不可重复提交',
   readingMode: '背题模式下不可作答，请先在设置中关闭',
   emptyAnswer: '请先作答',
+  btestIncomplete: '请为每一小题选择答案',
   redoReading: '请切换答题模式，再进行重做',
   redoUnanswered: '本题未做答，无需重做',
   redoDone: '本题答案已清除，你可以重新答题',
@@ -165,6 +166,7 @@ export function confirmDecision(q, { readingMode, autoNext, rules = JUDGED }) {
   if (isQuestionAnswered(q)) return { tell: 'answeredConfirm' }
   const candidate = answerPayload(q)
   if (candidate === '') return { tell: 'emptyAnswer' }
+  if (questionKind(q) === 'btest' && !btestComplete(q)) return { tell: 'btestIncomplete' }
   return submission(q, candidate, '', { autoNext, rules })
 }
 

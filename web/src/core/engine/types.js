@@ -23,10 +23,13 @@ const btestSlotsJoined = (q) =>
 const sub = (q) => (Array.isArray(q?.test_items) ? q.test_items.length : 0)
 const slots = (q) => (Array.isArray(q?.btest_answers) ? q.btest_answers.length : 0)
 
-// Whether " 确认回答 " is drawn blue. A BTEST turns blue once the slot list
-// reaches the last sub-item, even with an earlier slot left empty.
+// Whether every sub-item of a BTEST has a choice. Only then may it be
+// confirmed: the answer leaves gaps out, so a gap would shift every later
+// choice onto the sub-item before its own.
+export const btestComplete = (q) => sub(q) > 0 && slots(q) >= sub(q) && q.btest_answers.slice(0, sub(q)).every((item) => text(item).trim() !== '')
+
+// Whether " 确认回答 " is drawn blue.
 const choiceReady = (q) => preparedText(q) !== ''
-const btestReady = (q) => sub(q) > 0 && slots(q) >= sub(q)
 const textReady = (q, readingMode) => canSubmitTextAnswer(q, readingMode)
 
 const noIcon = () => ''
@@ -64,7 +67,7 @@ export const QUESTION_TYPES = Object.freeze({
     normalize: normalizeBtestAnswerList,
     judge: sameBtestList,
     payload: btestSlotsJoined,
-    ready: btestReady,
+    ready: btestComplete,
     optionState: (q, letter, readingMode, subIndex) => btestOptionStateClass(q, subIndex, letter, readingMode),
     optionIndicator: noIcon,
   },

@@ -2,7 +2,8 @@
 // page turns an action into the very call its matching tap makes.
 //
 //   A–H or 1–8   choose that option (a BTEST: in the sub-item being answered)
-//   Enter        " 确认回答 " (a multiple choice, a BTEST)
+//   Enter        " 确认回答 " (a multiple choice, a BTEST), also from the
+//                answer's own controls; other focused controls keep Enter
 //   ← / →        "上一题" / "下一题"
 //   Esc          closes the open panel
 //   ?            shows or hides the list of keys
@@ -25,6 +26,10 @@ const isControl = (element) => {
   const tag = String(element?.tagName || '').toUpperCase()
   return ['BUTTON', 'A', 'INPUT', 'SELECT', 'TEXTAREA', 'SUMMARY'].includes(tag) || Boolean(element?.getAttribute?.('role'))
 }
+
+// The answer's own controls (option rows, a BTEST's letters), marked
+// data-answer by their views: Enter there confirms rather than choosing again.
+const inAnswer = (element) => Boolean(element?.closest?.('[data-answer]'))
 
 // The option letter of a key, or '' ("a", "A", "1" → "A").
 export function keyLetter(key) {
@@ -65,7 +70,7 @@ export function keyAction(event, context = {}) {
   if (key === 'ArrowLeft') return { type: 'prev' }
   if (key === 'ArrowRight') return { type: 'next' }
   if (key === 'Enter') {
-    if (isControl(event.target) || !context.canConfirm) return null
+    if (!context.canConfirm || (isControl(event.target) && !inAnswer(event.target))) return null
     return { type: 'confirm' }
   }
   const letter = keyLetter(key)

@@ -6,6 +6,7 @@ import * as storage from './storage.js'
 import * as net from './request.js'
 import * as ui from './ui.js'
 import * as device from './device.js'
+import { compressPicture } from './picture.js'
 
 export const platform = {
   getStorageSync: storage.getStorageSync,
@@ -14,6 +15,7 @@ export const platform = {
   clearStorageSync: storage.clearStorageSync,
   request: net.request,
   uploadFile: net.uploadFile,
+  compressPicture,
   showToast: ui.showToast,
   hideToast: ui.hideToast,
   showLoading: ui.showLoading,

@@ -3,6 +3,7 @@ import { mount } from '@vue/test-utils'
 import { defineComponent, h, nextTick, ref } from 'vue'
 import Popup from '../../../src/components/Popup.vue'
 import Drawer from '../../../src/components/Drawer.vue'
+import { answerModal, overlayState, platform } from '../../../src/framework/platform/index.js'
 
 // A page with an opener button and a popup of two buttons; the popup closes
 // whenever it asks to.
@@ -75,6 +76,20 @@ describe('popup', () => {
     expect(document.activeElement).toBe(opener)
   })
 
+  // A popup that opens by itself (nothing held the focus: the agreement at
+  // first start) takes the focus on its panel, so no control shows a focus
+  // ring before the learner has done anything; Tab goes on to the first.
+  it('opened with nothing focused, the panel takes the focus', async () => {
+    current = host()
+    document.activeElement?.blur()
+    current.show.value = true
+    await nextTick()
+    await nextTick()
+    expect(document.activeElement).toBe(panel())
+    press('Tab', { shiftKey: true })
+    expect(document.activeElement.id).toBe('last')
+  })
+
   it('Escape is ignored when the popup may not be closed that way', async () => {
     current = host({ closeOnEscape: false })
     await openFrom(current.wrapper)
@@ -144,6 +159,64 @@ describe('popup', () => {
     press('Escape')
     await nextTick()
     expect(current.closes).toEqual(['escape'])
+  })
+})
+
+// Two popups side by side on one page, named `early` (drawn first in the
+// page) and `late`; each closes when it asks to, and says so.
+function pair() {
+  const shows = { early: ref(false), late: ref(false) }
+  const closes = []
+  const popup = (name) =>
+    h(Popup, { show: shows[name].value, label: name, onClose: () => closes.push(name) && (shows[name].value = false) }, () => h('button', { id: name }, name))
+  const wrapper = mount(() => h('div', [popup('early'), popup('late')]), { attachTo: document.body })
+  const layer = (name) => Number(document.querySelector(`[aria-label="${name}"]`).parentElement.style.zIndex)
+  return { wrapper, shows, closes, layer }
+}
+
+describe('popups opened from popups', () => {
+  afterEach(() => {
+    document.body.innerHTML = ''
+  })
+
+  // The image viewer (drawn early in the page) opened from the note list
+  // (drawn later): whatever opens last is on top and closes first.
+  it('the one opened last is on top, whatever their order in the page, and Escape closes it first', async () => {
+    const { wrapper, shows, closes, layer } = pair()
+    shows.late.value = true
+    await nextTick()
+    shows.early.value = true
+    await nextTick()
+    expect(layer('early')).toBeGreaterThan(layer('late'))
+    press('Escape')
+    await nextTick()
+    expect(closes).toEqual(['early'])
+    shows.early.value = true
+    await nextTick()
+    expect(layer('early')).toBeGreaterThan(layer('late'))
+    wrapper.unmount()
+  })
+
+  // A dialog of the page (platform.showModal) asked for from a popup sits
+  // above it, keeps its focus, and answers Escape before it.
+  it('a dialog opened from a popup is above it and takes Escape first', async () => {
+    const { wrapper, shows, closes, layer } = pair()
+    shows.late.value = true
+    await nextTick()
+    await nextTick()
+    const answer = platform.showModal({ title: '提示', content: '删除？' })
+    expect(overlayState.modal).not.toBeNull()
+    expect(layer('late')).toBeLessThan(900)
+    const outside = document.createElement('button')
+    document.body.append(outside)
+    outside.focus()
+    expect(document.activeElement).toBe(outside)
+    press('Escape')
+    await nextTick()
+    expect(closes).toEqual([])
+    answerModal(false)
+    expect(await answer).toMatchObject({ confirm: false })
+    wrapper.unmount()
   })
 })
 

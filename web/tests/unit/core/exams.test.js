@@ -153,10 +153,11 @@ describe('looks without judging', () => {
     ['a text question', q(0, { style_type: 'TKTEST', answer: '' }), true],
   ])('confirm shown for %s: %s', (_, question, shown) => expect(examConfirmShown(question)).toBe(shown))
 
-  it('a BTEST confirm is blue once the slot list is as long as the sub-items', () => {
+  it('a BTEST confirm is blue once every sub-item has a choice', () => {
     const b = (slots) => q(0, { style_type: 'BTEST', answer: 'A,B,C', test_items: [{}, {}, {}], btest_answers: slots })
     expect(examConfirmReady(b(['A']))).toBe(false)
-    expect(examConfirmReady(b(['A', '', 'B']))).toBe(true)
+    expect(examConfirmReady(b(['A', '', 'B']))).toBe(false)
+    expect(examConfirmReady(b(['A', 'C', 'B']))).toBe(true)
     expect(examConfirmReady(q(0, { answer: 'AB', select_user_answer: '' }))).toBe(false)
     expect(examConfirmReady(q(0, { answer: 'AB', select_user_answer: 'A' }))).toBe(true)
   })

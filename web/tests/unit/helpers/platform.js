@@ -17,6 +17,8 @@ export function fakePlatform(overrides = {}) {
     showModal: vi.fn(async () => ({ confirm: true, cancel: false })),
     showLoading: vi.fn(async () => ({})),
     hideLoading: vi.fn(),
+    // pictures go as chosen (the browser's canvas is not here)
+    compressPicture: vi.fn(async (file) => file),
     setClipboardData: vi.fn(async () => {}),
     hasClipboard: () => true,
     getSystemInfoSync: () => ({

@@ -128,7 +128,8 @@ describe('BTEST', () => {
   })
 
   it.each([
-    ['first and third chosen', { btest_answers: ['A', '', 'B'] }, false, 'mutiActive,-,-|-,-,-|-,mutiActive,-', true],
+    ['first and third chosen', { btest_answers: ['A', '', 'B'] }, false, 'mutiActive,-,-|-,-,-|-,mutiActive,-', false],
+    ['all three chosen', { btest_answers: ['A', 'C', 'B'] }, false, 'mutiActive,-,-|-,-,mutiActive|-,mutiActive,-', true],
     ['first only', { btest_answers: ['A'] }, false, 'mutiActive,-,-|-,-,-|-,-,-', false],
     ['answered A,B', { user_answer: 'A,B' }, false, 'btest-right,-,-|-,btest-wrong,btest-right|-,btest-right,-', null],
     ['reading mode', {}, true, 'btest-right,-,-|-,-,btest-right|-,btest-right,-', null],
@@ -247,9 +248,9 @@ describe('the analysis block', () => {
   })
 
   it('a picture in the analysis opens the viewer, not the text menu', async () => {
-    const w = card(choice({ user_answer: 'B', pure_explain: '<p>看图<img src="https://a.example/p.png"></p>' }))
+    const w = card(choice({ user_answer: 'B', pure_explain: '<p>看图<img src="/uploads/images/p.png"></p>' }))
     await w.find('[data-section="explain"] img').trigger('click')
-    expect(w.emitted('image-tap')[0][0].detail).toMatchObject({ src: 'https://a.example/p.png', question: { id: 11 } })
+    expect(w.emitted('image-tap')[0][0].detail).toMatchObject({ src: '/uploads/images/p.png', question: { id: 11 } })
     expect(w.emitted('analysis-tap')).toBeUndefined()
   })
 

@@ -140,14 +140,14 @@ describe('answering', () => {
 
   it.each([
     [
-      'first and third: A,B',
+      'three in order: A,C,B',
       [
         [0, 'A'],
+        [1, 'C'],
         [2, 'B'],
       ],
-      'A,B',
+      'A,C,B',
     ],
-    ['first only: A', [[0, 'A']], 'A'],
     [
       'second twice: the later letter',
       [
@@ -170,12 +170,26 @@ describe('answering', () => {
     expect(sentTo('questions/answer_question')[0].answer).toBe(answer)
   })
 
+  // A BTEST with a sub-item left open is not sent: its answer would judge
+  // the later choices against the sub-items before their own.
   it.each([
-    ['BTEST without a choice', 'btest', {}, '请先作答'],
-    ['multiple choice without a letter', 'multi', {}, '请先作答'],
-    ['reading mode', 'multi', { is_reading_mode: true }, '背题模式下不可作答，请先在设置中关闭'],
-  ])('confirm refuses: %s', async (_, name, modes, toast) => {
+    ['BTEST without a choice', 'btest', {}, [], '请先作答'],
+    [
+      'BTEST with the second sub-item open',
+      'btest',
+      {},
+      [
+        [0, 'A'],
+        [2, 'B'],
+      ],
+      '请为每一小题选择答案',
+    ],
+    ['BTEST with the first sub-item only', 'btest', {}, [[0, 'A']], '请为每一小题选择答案'],
+    ['multiple choice without a letter', 'multi', {}, [], '请先作答'],
+    ['reading mode', 'multi', { is_reading_mode: true }, [], '背题模式下不可作答，请先在设置中关闭'],
+  ])('confirm refuses: %s', async (_, name, modes, taps, toast) => {
     const { vm, current } = openPage(name, { modes })
+    for (const [sub, letter] of taps) vm.checkAnswer({ option: letter }, 'BTEST', sub)
     vm.answerQuestion()
     await flushPromises()
     expect(toasts()).toEqual([toast])

@@ -17,6 +17,7 @@ const EXAM = { judged: false, textLimit: 500 }
 const single = { id: 1, index: 0, style_type: 'ATEST', answer: 'B' }
 const multi = { id: 2, index: 1, style_type: 'ATEST', answer: 'AB', select_user_answer: 'B' }
 const btestOne = { id: 3, index: 2, style_type: 'BTEST', answer: 'A', test_items: [{}], btest_answers: [] }
+const btestThree = { id: 5, index: 4, style_type: 'BTEST', answer: 'A,C,B', test_items: [{}, {}, {}] }
 const textQ = { id: 4, index: 3, style_type: 'JDTEST', answer: '答' }
 const answered = { ...single, user_answer: 'A' }
 const tap = (letter, subIndex) => ({ letter, subIndex })
@@ -64,6 +65,17 @@ describe('typing and confirming', () => {
     ['reading mode', { ...multi, select_user_answer: 'AB' }, { readingMode: true }, { tell: 'readingMode' }],
     ['answered', { ...multi, user_answer: 'AB' }, {}, { tell: 'answeredConfirm' }],
     ['nothing chosen', { ...multi, select_user_answer: '' }, {}, { tell: 'emptyAnswer' }],
+    // A gap would shift the later choices onto the wrong sub-items.
+    ['a BTEST with a sub-item left open', { ...btestThree, btest_answers: ['A', '', 'B'] }, {}, { tell: 'btestIncomplete' }],
+    ['a BTEST with the last sub-item open', { ...btestThree, btest_answers: ['A', 'C'] }, {}, { tell: 'btestIncomplete' }],
+    ['exam: a BTEST with a sub-item left open', { ...btestThree, btest_answers: ['A', '', 'B'] }, { rules: EXAM }, { tell: 'btestIncomplete' }],
+    ['a BTEST with nothing chosen', { ...btestThree, btest_answers: [] }, {}, { tell: 'emptyAnswer' }],
+    [
+      'a complete BTEST is submitted as before',
+      { ...btestThree, btest_answers: ['A', 'C', 'B'] },
+      {},
+      { store: { index: 4, id: 5, select_user_answer: '', user_answer: 'A,C,B' }, answer: 'A,C,B', autoNext: false },
+    ],
     [
       'the choice is submitted with an empty selection',
       { ...multi, select_user_answer: 'AB' },

@@ -143,7 +143,7 @@ describe('BTEST', () => {
 
   const three = { style_type: 'BTEST', answer: 'A,C,B', test_items: [{ title: '1' }, { title: '2' }, { title: '3' }] }
   it.each([
-    ['first and third', ['A', '', 'B'], true, 'A,B'],
+    ['first and third', ['A', '', 'B'], false, 'A,B'],
     ['first only', ['A'], false, 'A'],
     ['nothing', [], false, ''],
     ['all three', ['A', 'C', 'B'], true, 'A,C,B'],

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest'
+import { mount } from '@vue/test-utils'
 import { btestSlot, keyAction, keyLetter } from '../../../../src/core/study/keys.js'
+import BtestArea from '../../../../src/components/question/BtestArea.vue'
+import OptionList from '../../../../src/components/question/OptionList.vue'
 
 const body = document.createElement('div')
 const field = (tag, type) => {
@@ -56,6 +59,22 @@ describe('key map', () => {
     ['held down', { repeat: true }],
   ])('a letter %s does nothing', (_, extra) => {
     expect(keyAction(press('a', extra), choice)).toBeNull()
+  })
+
+  // Tab reaches the answer's own controls (a BTEST's letters, the option
+  // rows); Enter there confirms, as the keys panel says, and Space still
+  // presses the control.
+  it.each([
+    ['a BTEST letter', BtestArea, '.q-btest-letter', btest],
+    ['an option row', OptionList, '.q-option', choice],
+  ])('Enter on %s confirms the answer', (_, component, selector, context) => {
+    const question = { style_type: 'BTEST', selected_items: [{ option: 'A' }, { option: 'B' }], test_items: [{ title: '甲' }, { title: '乙' }] }
+    const view = mount(component, { props: { question } })
+    const target = view.find(selector).element
+    expect(keyAction(press('Enter', { target }), context)).toEqual({ type: 'confirm' })
+    expect(keyAction(press(' ', { target }), context)).toBeNull()
+    expect(keyAction(press('Enter', { target }), { ...context, canConfirm: false })).toBeNull()
+    view.unmount()
   })
 
   it("Enter on a focused button is the button's own", () => {

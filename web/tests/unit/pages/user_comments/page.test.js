@@ -161,6 +161,29 @@ describe('comment, reply and liked lists', () => {
     expect(toasts()).toEqual(['加载失败', '服务忙'])
   })
 
+  // The next page loads without an indicator: the footer keeps reading
+  // "上拉加载更多" until the page is there.
+  it.each([
+    ['comment list', CommentListPage, 'user_comments/search_list'],
+    ['reply list', ReplyListPage, 'user_comment_replies/search_list'],
+    ['liked list', LikedListPage, 'user_comment_favorites/list'],
+  ])('the %s loads its next page quietly', async (_, component, endpoint) => {
+    let release
+    const first = commentPages(2)
+    serve({
+      [endpoint]: (sent) => (Number(sent.page) === 1 ? { ...first(sent), list: first(sent).user_comments } : new Promise((resolve) => (release = resolve))),
+    })
+    const { page } = await show(component)
+    page.vm.onReachBottom()
+    await flushPromises()
+    expect(sentTo(endpoint).map((s) => s.page)).toEqual([1, 2])
+    expect(page.find('.k-paged__foot').text()).toBe('上拉加载更多')
+    release({ error_code: 0, current_page: 2, total_page: 2, list: [comment(3)], user_comments: [comment(3)] })
+    await flushPromises()
+    expect(page.findAll('.k-comment')).toHaveLength(3)
+    expect(page.find('.k-paged__foot').text()).not.toBe('上拉加载更多')
+  })
+
   it('a tap opens the question, or shows why there is none', async () => {
     serve({
       'user_comment_favorites/list': {

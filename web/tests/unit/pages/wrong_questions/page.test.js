@@ -7,6 +7,7 @@ import { platform } from '../../../../src/framework/index.js'
 import WrongPage from '../../../../src/pages/wrong_questions/index.vue'
 import FavouritesPage from '../../../../src/pages/collect_questions/index.vue'
 import WrongListPage from '../../../../src/pages/wrong_paper_list/index.vue'
+import NotesPage from '../../../../src/pages/notes/index.vue'
 import { useFakeService } from '../../helpers/fakeService.js'
 
 const service = useFakeService()
@@ -59,6 +60,36 @@ describe('collection overviews', () => {
     await flushPromises()
     expect(sentTo('user_questions/menu_v3').map((s) => s.course_type)).toEqual([undefined, 'practice', 'practice'])
     expect(platform.hideLoading.mock.calls.length).toBe(platform.showLoading.mock.calls.length)
+  })
+
+  // A slow tab, then a quick one: the quick tab is asked for at once, and
+  // the slow tab's answer, arriving last, is never drawn under it.
+  it.each([
+    ['wrong questions', WrongPage],
+    ['favourites', FavouritesPage],
+    ['notes', NotesPage],
+  ])('%s: a tab left while its answer is on the way never shows its rows', async (_, component) => {
+    const tabs = { error_code: 0, tab_list: [...TABS.tab_list, { key: 'e', name: '模拟考试', course_type: 'exam' }] }
+    const waiting = []
+    serve({
+      'user_questions/tab_list_v2': tabs,
+      'user_questions/menu_v3': (sent) =>
+        sent.course_type === 'practice' ? new Promise((resolve) => waiting.push(() => resolve(menu('慢')))) : menu(sent.course_type || '首'),
+    })
+    const page = await show(component, {})
+    await page.findAll('.overview__tab')[1].trigger('click')
+    await flushPromises()
+    await page.findAll('.overview__tab')[2].trigger('click')
+    await flushPromises()
+    expect(sentTo('user_questions/menu_v3').map((s) => s.course_type)).toEqual([undefined, 'practice', 'exam'])
+    expect(page.text()).toContain('今日exam')
+    waiting.forEach((release) => release())
+    await flushPromises()
+    expect(page.find('.overview__tab--on').text()).toBe('模拟考试')
+    expect(page.text()).toContain('今日exam')
+    expect(page.text()).not.toContain('今日慢')
+    const last = (fn) => fn.mock.invocationCallOrder.at(-1)
+    expect(last(platform.hideLoading)).toBeGreaterThan(last(platform.showLoading))
   })
 
   it('a wrong-question course row opens url1; a favourite course row opens url', async () => {

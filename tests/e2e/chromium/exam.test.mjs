@@ -199,7 +199,10 @@ test('start from a paper, two windows, leave and continue, hand in, result, reta
     await exam(page).locator('[data-countdown]', { hasText: '00:00:00' }).waitFor()
     await answerCurrent(page, qs[0])
     await atNumber(page, 2)
-    await page.waitForTimeout(300)
+    // the service refuses the late answer and the learner is told so once
+    await modal(page).filter({ hasText: '考试时间已到' }).waitFor()
+    await modalButton(page, '确定').click()
+    await modal(page).waitFor({ state: 'hidden' })
     assert.equal(sql('SELECT COUNT(*) FROM exam_sitting_answers a JOIN exam_sittings s ON s.id = a.sitting_id WHERE s.handed_in_at = 0'), '0')
     await footer(page, '答题卡').click()
     await card.locator('.exam-card__hand-in').click()

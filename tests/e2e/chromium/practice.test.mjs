@@ -102,7 +102,8 @@ test('a chapter of mixed types: answers, favourite, redo, summary, backward relo
     await sub(0).filter({ hasText: slots[0] }).click()
     await sub(2).filter({ hasText: slots[2] }).click()
     assert.equal(await confirmButton(page).evaluate((el) => el.classList.contains('is-ready')), false)
-    await confirmButton(page).click()
+    // the grey button is only marked aria-disabled: a learner can still press it
+    await confirmButton(page).click({ force: true })
     await toast(page, '请为每一小题选择答案').waitFor()
     assert.equal(calls('questions/answer_question').length, 5)
     const wrongMiddle = otherLetter(slots[1])

@@ -1,16 +1,15 @@
 // What the whole-client walks visit: every page of the build, each at an
 // address whose query names records of the stand-in's seed.
-import { readdirSync } from 'node:fs'
+import { existsSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import { join } from 'node:path'
 import { webRoot } from './web-client.mjs'
 import { PAGE_TABLE } from '../../../web/src/core/pageTable.js'
 
-// The page table's rows whose page is in web/dist: every page is a chunk
-// named after its folder ("/pages/mine/profile/index" → profile-<hash>.js).
+// The page table's rows whose page the client has ("/pages/mine/profile/index"
+// → web/src/pages/mine/profile/index.vue), as the router registers them.
 export function builtRoutes() {
-  const chunks = new Set(readdirSync(join(webRoot, 'dist', 'assets')).map((file) => file.replace(/-[\w-]{8}\.js$/, '')))
-  return PAGE_TABLE.map((row) => row.route).filter((route) => chunks.has(route.split('/').at(-2)))
+  return PAGE_TABLE.map((row) => row.route).filter((route) => existsSync(join(webRoot, 'src', `${route}.vue`)))
 }
 
 // One statement against the stack's service database.

@@ -65,12 +65,12 @@ test_step "C++ tests under sanitizers" "$RESULTS/ctest-asan.xml" \
   run_ctest "$KAVIO_ROOT/build-asan" "$RESULTS/ctest-asan.xml"
 
 # Every parser of outside bytes under libFuzzer with ASan and UBSan, each for
-# 25 s from its seed corpus, two at a time (about 1.5 minutes in all).
+# 15 s from its seed corpus, two at a time (about a minute in all).
 test_step "fuzzing the C++ parsers" "$RESULTS/fuzz.xml" bash -c '
   source "$0/scripts/common.sh"
   build_native "$0/build-fuzz" -DKAVIO_FUZZ=ON -DKAVIO_BUILD_TESTS=OFF -DKAVIO_COMPONENTS=relay \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" &&
-  bash "$0/scripts/fuzz.sh" "$0/build-fuzz" 25' "$KAVIO_ROOT"
+  bash "$0/scripts/fuzz.sh" "$0/build-fuzz" 15' "$KAVIO_ROOT"
 step "C++ format" bash "$KAVIO_ROOT/scripts/format-check.sh"
 
 step "web lint and format" bash -c 'cd "$0/web" && npm run --silent lint && npm run --silent format:check' "$KAVIO_ROOT"

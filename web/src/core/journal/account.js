@@ -34,7 +34,12 @@ export async function journalAccount() {
   return seen.account
 }
 
+// The account for work that can do without the journal: a lookup that
+// fails (no network, no profile yet) means no journal this time, never an
+// error for the page.
+export const accountIfKnown = () => journalAccount().catch(() => null)
+
 export async function dueCount() {
-  const account = await journalAccount().catch(() => null)
+  const account = await accountIfKnown()
   return account ? countDue(account, platform.now()) : 0
 }

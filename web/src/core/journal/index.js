@@ -6,7 +6,7 @@
 import { platform } from '../../framework/platform/index.js'
 import { sendAnswer } from '../api/practice.js'
 import { showModal } from '../ui.js'
-import { journalAccount } from './account.js'
+import { accountIfKnown, journalAccount } from './account.js'
 import { isLogin } from '../session.js'
 import * as store from './store.js'
 import { journalLine } from './line.js'
@@ -65,7 +65,7 @@ export async function flushOutbox(account) {
 
 // At start-up: what waits from an earlier run leaves as soon as it can.
 export async function startJournal() {
-  const account = await journalAccount().catch(() => null)
+  const account = await accountIfKnown()
   if (account) await flushOutbox(account)
 }
 
@@ -81,7 +81,7 @@ export function keepAndSendAnswer(given) {
 }
 
 async function keepAndSend({ kind, judged, question, answer, params, title }) {
-  const account = await journalAccount().catch(() => null)
+  const account = await accountIfKnown()
   if (!account) return sendAnswer(params)
   const at = platform.now()
   const right = verdictOf(question, answer, judged)
@@ -105,7 +105,7 @@ async function keepAndSend({ kind, judged, question, answer, params, title }) {
 
 // A review's verdict: reschedules only; nothing is sent.
 export async function keepReview(question, answer) {
-  const account = await journalAccount().catch(() => null)
+  const account = await accountIfKnown()
   if (!account) return
   const at = platform.now()
   const right = verdictOf(question, answer, true)
@@ -116,7 +116,7 @@ export async function keepReview(question, answer) {
 
 // The journal's copies of today's due questions, in the order due.
 export async function dueQuestions() {
-  const account = await journalAccount().catch(() => null)
+  const account = await accountIfKnown()
   if (!account) return []
   const cards = dueToday(await store.dueCards(account, platform.now()), platform.now())
   const copies = new Map(

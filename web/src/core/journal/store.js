@@ -49,9 +49,6 @@ export async function writeReview(account, questionId, schedule) {
 export async function outboxEntries(account) {
   return (await journalDb(account)).getAll('outbox')
 }
-export async function addToOutbox(account, entry) {
-  return (await journalDb(account)).add('outbox', entry)
-}
 export async function dropFromOutbox(account, seq) {
   return (await journalDb(account)).delete('outbox', seq)
 }

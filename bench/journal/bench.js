@@ -4,7 +4,6 @@
 import * as store from '/web/src/core/journal/store.js'
 import { rescheduled } from '/web/src/core/journal/rules/due.js'
 import { dueToday } from '/web/src/core/journal/rules/due.js'
-import { WAITING } from '/web/src/core/journal/rules/outbox.js'
 
 const ACCOUNT = 'bench'
 const DAY = 86400000
@@ -48,7 +47,7 @@ function answerRow(id, at) {
 }
 
 // The same rows in the journal and, for the bare passes, in a bare database
-// with one store each as the journal keeps them.
+// with the stores the journal keeps them in.
 async function seed(answers, questions) {
   const db = await store.journalDb(ACCOUNT)
   bare = await request(
@@ -56,7 +55,7 @@ async function seed(answers, questions) {
       onupgradeneeded: (e) => {
         const d = e.target.result
         d.createObjectStore('answers', { keyPath: 'seq', autoIncrement: true })
-        d.createObjectStore('cards', { keyPath: 'question_id' })
+        d.createObjectStore('questions', { keyPath: 'id' })
       },
     }),
   )
@@ -77,15 +76,9 @@ async function seed(answers, questions) {
     }
     await Promise.all([tx.done, done(btx)])
   }
-  const tx = db.transaction(['questions', 'cards'], 'readwrite')
-  const btx = bare.transaction(['cards'], 'readwrite')
+  const tx = db.transaction(['questions'], 'readwrite')
+  const btx = bare.transaction(['questions'], 'readwrite')
   for (let id = 0; id < questions; id += 1) {
-    tx.objectStore('questions').put({
-      id,
-      shown_at: now,
-      record: record(id),
-      context: {},
-    })
     const card = {
       question_id: id,
       due: now + ((id % 60) - 20) * DAY,
@@ -99,10 +92,17 @@ async function seed(answers, questions) {
       state: 2,
       last_review: now - DAY,
     }
-    tx.objectStore('cards').put(card)
-    btx.objectStore('cards').put(card)
+    const row = { id, shown_at: now, record: record(id), context: {}, card }
+    tx.objectStore('questions').put(row)
+    btx.objectStore('questions').put(row)
   }
   await Promise.all([tx.done, done(btx)])
+  // what a page pays once: home's count reads every schedule into memory,
+  // where each answer after finds the one it builds on
+  return {
+    bareGetAll: await timed(() => request(bare.transaction('questions').objectStore('questions').getAll())),
+    firstCount: await timed(() => store.countDue(ACCOUNT, Date.now())),
+  }
 }
 
 function bareCursorPass(names) {
@@ -129,44 +129,50 @@ async function timed(run) {
   return performance.now() - start
 }
 
-// One round of each, in turn, so that the machine's drift hits all alike.
+// One round of each, in turn, so that the machine's drift hits all alike;
+// the writes take turns going first, so that neither always pays for what
+// the database still does after the other.
 async function round(writes) {
   const t = { journalWrite: 0, barePut: 0 }
   for (let i = 0; i < writes; i += 1) {
     const id = (i * 7) % 5000
     const at = Date.now()
     const row = answerRow(id, at)
-    t.barePut += await timed(async () => {
-      const tx = bare.transaction(['answers'], 'readwrite')
-      tx.objectStore('answers').put({ ...row })
-      await done(tx)
-    })
-    t.journalWrite += await timed(() =>
-      store.writeAnswer(ACCOUNT, {
-        answer: { ...row, key: `${row.key}:j` },
-        question: {
-          id,
-          shown_at: at,
-          record: record(id),
-          context: row.context,
-        },
-        schedule: (card) => rescheduled(card, id, false, at),
-        outbox: {
-          at,
-          params: { chapter_question_id: id, answer: 'B' },
-          state: WAITING,
-        },
-      }),
-    )
+    const barePut = async () => {
+      t.barePut += await timed(async () => {
+        const tx = bare.transaction(['answers'], 'readwrite')
+        tx.objectStore('answers').put({ ...row })
+        await done(tx)
+      })
+    }
+    const journalWrite = async () => {
+      t.journalWrite += await timed(() =>
+        store.writeAnswer(ACCOUNT, {
+          answer: { ...row, key: `${row.key}:j` },
+          question: { id, shown_at: at, record: record(id), context: row.context },
+          schedule: (card) => rescheduled(card, id, false, at),
+          send: { chapter_question_id: id, answer: 'B' },
+        }),
+      )
+    }
+    for (const write of i % 2 === 0 ? [barePut, journalWrite] : [journalWrite, barePut]) await write()
   }
   // the outbox is emptied as the service takes the answers
-  const db = await store.journalDb(ACCOUNT)
-  await db.clear('outbox')
+  const entries = await store.outboxEntries(ACCOUNT)
+  await store.forgetRefusals(
+    ACCOUNT,
+    entries.map((entry) => entry.seq),
+  )
   return {
     ...t,
-    dueCursor: await timed(() => bareCursorPass(['cards'])),
-    dueList: await timed(async () => dueToday(await store.dueCards(ACCOUNT, Date.now()), Date.now())),
-    figuresCursor: await timed(() => bareCursorPass(['answers', 'cards'])),
+    dueCursor: await timed(() => bareCursorPass(['questions'])),
+    dueList: await timed(async () =>
+      dueToday(
+        (await store.dueRows(ACCOUNT, Date.now())).map((row) => row.card),
+        Date.now(),
+      ),
+    ),
+    figuresCursor: await timed(() => bareCursorPass(['answers', 'questions'])),
     figures: await timed(() => store.journalFigures(ACCOUNT, Date.now())),
   }
 }

@@ -3,11 +3,12 @@
 // (Debian's chromium through playwright-core): 100,000 answers over 5,000
 // questions are seeded into the journal's own database and into a bare one
 // with the same rows; then, in alternating rounds, writing one answer the
-// journal's way (answer, question copy, schedule and outbox entry in one
-// transaction) against a bare put of the same answer row, today's due list
-// against one bare cursor pass over the schedules, and the statistics
-// page's figures against one bare cursor pass over the answers and the
-// schedules. Prints the ratios (goal: each at most 1.5 ×).
+// journal's way (the answer waiting in the outbox, and its question's row
+// with the new schedule, in one transaction) against a bare put of the same
+// answer row, today's due list against one bare cursor pass over the
+// question rows that hold the schedules, and the statistics page's figures
+// against one bare cursor pass over the answers and those rows. Prints the
+// ratios (goal: each at most 1.5 ×).
 //
 // Usage: node bench/journal/run.mjs [rounds] [answers]   (no service or relay needed)
 import { createServer } from 'node:http'
@@ -53,8 +54,11 @@ try {
   await page.goto(`${web.origin}/bench/journal/page.html`)
   await page.waitForFunction(() => window.journalBenchReady === true)
   const seeded = Date.now()
-  await page.evaluate((answers) => window.journalBench.seed(answers, 5000), ANSWERS)
+  const once = await page.evaluate((answers) => window.journalBench.seed(answers, 5000), ANSWERS)
   console.log(`seeded ${ANSWERS.toLocaleString('en-US')} answers over 5,000 questions in ${((Date.now() - seeded) / 1000).toFixed(1)} s`)
+  console.log(
+    `once per page: home's count reads the 5,000 schedules into memory in ${once.firstCount.toFixed(1)} ms (a bare getAll of their rows: ${once.bareGetAll.toFixed(1)} ms)`,
+  )
   const sums = {}
   for (let r = 0; r < ROUNDS; r += 1) {
     const t = await page.evaluate((writes) => window.journalBench.round(writes), WRITES)
@@ -63,8 +67,8 @@ try {
   const ms = (v) => `${v.toFixed(3)} ms`
   const rows = [
     ['writing one answer', sums.journalWrite / (ROUNDS * WRITES), 'bare put of the row', sums.barePut / (ROUNDS * WRITES)],
-    ["today's due list", sums.dueList / ROUNDS, 'bare cursor pass (cards)', sums.dueCursor / ROUNDS],
-    ['statistics figures', sums.figures / ROUNDS, 'bare cursor pass (answers, cards)', sums.figuresCursor / ROUNDS],
+    ["today's due list", sums.dueList / ROUNDS, 'bare cursor pass (questions)', sums.dueCursor / ROUNDS],
+    ['statistics figures', sums.figures / ROUNDS, 'bare cursor pass (answers, questions)', sums.figuresCursor / ROUNDS],
   ]
   let failed = false
   for (const [what, ours, floor, theirs] of rows) {

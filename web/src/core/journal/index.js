@@ -10,7 +10,7 @@ import { accountIfKnown, journalAccount } from './account.js'
 import { isLogin } from '../session.js'
 import * as store from './store.js'
 import { journalLine } from './line.js'
-import { createOutboxSender, untoldRefusals, waitingEntries, WAITING } from './rules/outbox.js'
+import { createOutboxSender, untoldRefusals, waitingEntries } from './rules/outbox.js'
 import { dueToday, rescheduled } from './rules/due.js'
 import { journalEntry, sequenceContext, verdictOf } from './rules/entry.js'
 import { exportDocument, readJournalFile } from './rules/transfer.js'
@@ -92,7 +92,7 @@ async function keepAndSend({ kind, judged, question, answer, params, title }) {
     await store.writeAnswer(account, {
       ...entry,
       schedule: right === null ? null : (card) => rescheduled(card, question.id, right, at),
-      outbox: { at, params: sent, state: WAITING },
+      send: sent,
     })
   } catch (error) {
     // a journal that cannot be written costs the answer nothing
@@ -118,16 +118,9 @@ export async function keepReview(question, answer) {
 export async function dueQuestions() {
   const account = await accountIfKnown()
   if (!account) return []
-  const cards = dueToday(await store.dueCards(account, platform.now()), platform.now())
-  const copies = new Map(
-    (
-      await store.questionCopies(
-        account,
-        cards.map((card) => card.question_id),
-      )
-    ).map((q) => [q.id, q]),
-  )
-  return cards.filter((card) => copies.has(card.question_id)).map((card) => copies.get(card.question_id))
+  const rows = new Map((await store.dueRows(account, platform.now())).filter((row) => row.record).map((row) => [row.id, row]))
+  const cards = [...rows.values()].map((row) => row.card)
+  return dueToday(cards, platform.now()).map((card) => rows.get(card.question_id))
 }
 
 // ---- export, import, clearing ----

@@ -4,23 +4,71 @@
 // it: only the journal imports this module, and pages load it on demand.
 import { openDB, deleteDB } from 'idb'
 
-const VERSION = 1
+const VERSION = 2
 
 // answers   every answer given, in the order given (`seq`); `key` names it
-//           across machines, so an import adds none twice
-// questions one copy of each answered question, as it was shown
-// outbox    answers the service has not taken yet, in order; refused ones
-//           stay, marked, until the learner was told
-// cards     the review schedule of each question once answered wrongly
-function upgrade(db) {
-  const answers = db.createObjectStore('answers', { keyPath: 'seq', autoIncrement: true })
-  answers.createIndex('key', 'key', { unique: true })
-  db.createObjectStore('questions', { keyPath: 'id' })
-  db.createObjectStore('outbox', { keyPath: 'seq', autoIncrement: true })
-  const cards = db.createObjectStore('cards', { keyPath: 'question_id' })
-  cards.createIndex('due', 'due')
+//           across machines, so an import adds none twice. An answer the
+//           service has not taken yet carries `outbox` ('waiting', or
+//           'refused' until the learner was told) and the call's `params`:
+//           the `outbox` index lists exactly those, in order.
+// questions one row per answered question: its copy as last shown
+//           (`record`, `shown_at`, `context`) and, once it was answered
+//           wrongly, its review schedule (`card`, listed by the `due` index)
+//
+// Version 1 kept the outbox and the schedules in stores of their own: an
+// answer cost two more requests in its transaction.
+function upgrade(db, oldVersion, _newVersion, tx) {
+  if (oldVersion < 1) {
+    const answers = db.createObjectStore('answers', { keyPath: 'seq', autoIncrement: true })
+    answers.createIndex('key', 'key', { unique: true })
+    db.createObjectStore('questions', { keyPath: 'id' })
+  }
+  if (oldVersion < 2) {
+    tx.objectStore('answers').createIndex('outbox', 'outbox')
+    tx.objectStore('questions').createIndex('due', 'card.due')
+    // a fold that fails leaves version 1 as it was
+    if (oldVersion >= 1) foldVersion1(db, tx).catch(() => tx.abort())
+  }
+}
+
+async function foldVersion1(db, tx) {
+  await foldOutbox(tx)
+  await foldCards(tx)
+  db.deleteObjectStore('outbox')
+  db.deleteObjectStore('cards')
+}
+
+// Each entry of the outbox joins the answer written with it (same
+// transaction, same time: the answer's key starts with that time). An entry
+// whose answer cannot be found keeps its place as an answer row of its own,
+// so that nothing waiting is lost.
+async function foldOutbox(tx) {
+  const answers = tx.objectStore('answers')
+  const byKey = answers.index('key')
+  const taken = new Set()
+  for (const { seq, at, state, params, reason, told } of await tx.objectStore('outbox').getAll()) {
+    const pending = { outbox: state, params, ...(reason === undefined ? {} : { reason, told: Boolean(told) }) }
+    const sameTime = await byKey.getAll(IDBKeyRange.bound(`${at}:`, `${at}:\uffff`))
+    const answer = sameTime.sort((a, b) => a.seq - b.seq).find((row) => !taken.has(row.seq))
+    if (answer) {
+      taken.add(answer.seq)
+      await answers.put({ ...answer, ...pending })
+    } else {
+      await answers.add({ key: `${at}:outbox:${seq}`, at, question_id: null, answer: '', right: null, context: {}, ...pending })
+    }
+  }
+}
+
+// Each schedule joins its question's row (a schedule whose question has no
+// copy gets a row of its own).
+async function foldCards(tx) {
+  const questions = tx.objectStore('questions')
+  for (const card of await tx.objectStore('cards').getAll()) {
+    const row = (await questions.get(card.question_id)) ?? { id: card.question_id }
+    await questions.put({ ...row, card })
+  }
 }
 
 export const openJournalDb = (name) => openDB(name, VERSION, { upgrade })
 export const deleteJournalDb = (name) => deleteDB(name)
-export const JOURNAL_STORES = Object.freeze(['answers', 'questions', 'outbox', 'cards'])
+export const JOURNAL_STORES = Object.freeze(['answers', 'questions'])

@@ -248,7 +248,13 @@ test("today's review runs whole with the service stopped and sends nothing", asy
   await shootDayAndNight(page, 'journal-review')
   for (let n = 1; n <= due; n += 1) {
     await answerAt(view, n, 'A')
-    if (n === 1) await shoot(page, 'journal-review-answered')
+    if (n === 1) {
+      await shoot(page, 'journal-review-answered')
+      // the analysis offers nothing that would need the service
+      const analysis = view.locator('.q-analysis:visible')
+      await analysis.waitFor()
+      for (const label of ['纠错', '重做', '看懂了', '没看懂']) assert.equal(await analysis.getByText(label, { exact: true }).count(), 0, label)
+    }
   }
   await next(view)
   await toast(page, '今日复习已完成')

@@ -108,6 +108,7 @@ export function viewPart(row) {
       // comments live on the service: a page without the discussion (the
       // review) offers no comment field
       discussionShown: () => row.discussion,
+      serviceActions: () => row.serviceActions !== false,
       cardWideColumns() {
         return row.cardWideColumns(this.window_width)
       },

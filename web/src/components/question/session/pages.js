@@ -85,7 +85,8 @@ const exam = {
 
 // Today's review: the journal's copies of the due questions, judged here,
 // rescheduled in the journal; it needs no service and sends nothing (no
-// favourite, notes, card or discussion, which live on the service).
+// favourite, notes, card or discussion, and no correction, redo or feedback
+// under the analysis: they live on the service).
 const review = {
   ...practice,
   name: 'JournalReviewPage',
@@ -102,6 +103,7 @@ const review = {
   footer: ['prev', 'next'],
   footerCounts: false,
   discussion: false,
+  serviceActions: false,
 }
 
 export const QUESTION_PAGES = Object.freeze({ practice, explain, exam, review })

@@ -36,8 +36,9 @@ import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { START_BOUND_MS, freePort, waitForFreePort } from '../../tests/e2e/lib/ports.mjs'
+import { freePort, waitForFreePort } from '../../tests/e2e/lib/ports.mjs'
 import { signedInSession } from '../../tests/e2e/lib/session.mjs'
+import { RELAY_PORT, startProcess, waitForPort } from '../../tests/e2e/lib/stack.mjs'
 import { newSession, reopenAs, removeProfile, startDriver, waitFor, closeWindow } from '../../tests/e2e/lib/webdriver.mjs'
 import { windowEnv } from '../../tests/e2e/lib/window-stack.mjs'
 
@@ -46,39 +47,7 @@ if (!cfg?.after || !cfg?.before || !cfg?.service) {
   console.error('KAVIO_HOME_BENCH must name {"after","before","service","rounds","delay"} (see home.sh)')
   process.exit(2)
 }
-const RELAY_PORT = 27777
 const HERE = new URL('.', import.meta.url).pathname
-
-function start(command, args) {
-  const child = spawn(command, args, { stdio: ['ignore', 'pipe', 'pipe'] })
-  let output = ''
-  child.stdout.on('data', (d) => (output += d))
-  child.stderr.on('data', (d) => (output += d))
-  return {
-    child,
-    output: () => output,
-    async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return
-      const gone = new Promise((resolve) => child.once('exit', resolve))
-      child.kill('SIGTERM')
-      await gone
-    },
-  }
-}
-
-async function listening(port, proc, name) {
-  const deadline = Date.now() + START_BOUND_MS
-  for (;;) {
-    if (proc.child.exitCode !== null) throw new Error(`${name} exited early:\n${proc.output()}`)
-    const open = await fetch(`http://127.0.0.1:${port}/`).then(
-      () => true,
-      () => false,
-    )
-    if (open) return
-    if (Date.now() > deadline) throw new Error(`${name} did not listen on ${port}:\n${proc.output()}`)
-    await sleep(100)
-  }
-}
 
 // In the page, right after the reload: watches every frame until the home
 // page shows its pictures and all of them are drawn. A picture that failed
@@ -203,15 +172,31 @@ const COLUMNS = [
   ['gap', 'longest frame gap'],
 ]
 const row = (label, cells) => console.log(`  ${label.padEnd(13)}${cells.map((c) => c.padStart(21)).join('')}`)
+function printMedians(times, counts, late) {
+  const m = (which, key) => median(times[which].map((t) => t[key]))
+  console.log(`\n  medians`)
+  for (const which of ['before', 'after'])
+    row(
+      which,
+      COLUMNS.map(([key]) => ms(m(which, key))),
+    )
+  row(
+    'after/before',
+    COLUMNS.map(([key]) => `${(m('after', key) / m('before', key)).toFixed(2)} ×`),
+  )
+  console.log(`  visible pictures: ${[...counts].join('; or ')}`)
+  if (late) console.log(`  the probe went in after the first picture was asked for in ${late} start(s)`)
+}
+
 const data = mkdtempSync(join(tmpdir(), 'kavio-home-bench-service-'))
 const servicePort = await freePort()
 const wirePort = await freePort()
-const service = start(cfg.service, ['--port', String(servicePort), '--data', join(data, 'service')])
+const service = startProcess('kavio-service', cfg.service, ['--port', String(servicePort), '--data', join(data, 'service')])
 let wire = null
 try {
-  await listening(servicePort, service, 'kavio-service')
-  wire = start(process.execPath, [join(HERE, 'wire.mjs'), String(cfg.delay), `${wirePort}:${servicePort}`])
-  await listening(wirePort, wire, 'the wire')
+  await waitForPort(servicePort, service.child, 'kavio-service', service.output)
+  wire = startProcess('wire', process.execPath, [join(HERE, 'wire.mjs'), String(cfg.delay), `${wirePort}:${servicePort}`])
+  await waitForPort(wirePort, wire.child, 'the wire', wire.output)
   const wireOrigin = `http://127.0.0.1:${wirePort}`
   const learner = await signedInSession(`http://127.0.0.1:${servicePort}`)
   console.log(`kavio-service behind a ${cfg.delay} ms wire (each way); ${cfg.rounds} rounds, each a fresh window and profile per relay`)
@@ -247,24 +232,13 @@ try {
     }
   }
 
-  for (const which of ['before', 'after']) if (!times[which].length) throw new Error(`every ${which} start failed`)
-  const m = (which, key) => median(times[which].map((t) => t[key]))
-  console.log(`\n  medians`)
-  for (const which of ['before', 'after'])
-    row(
-      which,
-      COLUMNS.map(([key]) => ms(m(which, key))),
-    )
-  row(
-    'after/before',
-    COLUMNS.map(([key]) => `${(m('after', key) / m('before', key)).toFixed(2)} ×`),
-  )
-  console.log(`  visible pictures: ${[...counts].join('; or ')}`)
-  if (late) console.log(`  the probe went in after the first picture was asked for in ${late} start(s)`)
   if (failed.length) {
     console.log(`  failed and left out: ${failed.join(', ')}`)
     process.exitCode = 1
   }
+  const none = ['before', 'after'].filter((which) => !times[which].length)
+  if (none.length) console.log(`  every ${none.join(' and every ')} start failed: no figures`)
+  else printMedians(times, counts, late)
 } finally {
   await wire?.stop()
   await service.stop()

@@ -48,7 +48,7 @@ if [ -z "${AFTER:-}" ] || [ -z "${BEFORE:-}" ] || [ -z "${SERVICE:-}" ]; then
 
   require_node
   [ -d "$ROOT/web/node_modules" ] || (cd "$ROOT/web" && npm ci --no-audit --no-fund --loglevel=error)
-  log "building the web client into ${WEB#$ROOT/}"
+  log "building the web client into ${WEB#"$ROOT"/}"
   (cd "$ROOT/web" && npx vite build --logLevel warn --outDir "$WEB" --emptyOutDir)
 
   build_native "$AFTER_BUILD" -DKAVIO_AUTOMATION=ON -DKAVIO_BUILD_TESTS=OFF \

@@ -23,7 +23,7 @@ export function serviceSql(serviceDataDir, statement) {
 export const responseKey = () => readFileSync(join(buildDir, 'response_key'), 'utf8').trim()
 
 // Waits until the program listens on `port`, it exits, or the bound passes.
-async function waitForPort(port, child, name, output) {
+export async function waitForPort(port, child, name, output) {
   const deadline = Date.now() + START_BOUND_MS
   while (Date.now() < deadline) {
     if (child.exitCode !== null) throw new Error(`${name} exited early:\n${output()}`)
@@ -38,7 +38,7 @@ async function waitForPort(port, child, name, output) {
   throw new Error(`${name} did not listen on ${port} within ${START_BOUND_MS / 1000} s:\n${output()}`)
 }
 
-function startProcess(name, command, args, env = {}) {
+export function startProcess(name, command, args, env = {}) {
   const child = spawn(command, args, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
   let output = ''
   child.stdout.on('data', (d) => (output += d))

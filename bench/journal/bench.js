@@ -133,29 +133,28 @@ async function timed(run) {
 // the writes take turns going first, so that neither always pays for what
 // the database still does after the other.
 async function round(writes) {
-  const t = { journalWrite: 0, barePut: 0 }
+  const t = { journalWrite: [], barePut: [] }
   for (let i = 0; i < writes; i += 1) {
     const id = (i * 7) % 5000
     const at = Date.now()
     const row = answerRow(id, at)
     const barePut = async () => {
-      t.barePut += await timed(async () => {
-        const tx = bare.transaction(['answers'], 'readwrite')
-        tx.objectStore('answers').put({ ...row })
-        await done(tx)
+      const tx = bare.transaction(['answers'], 'readwrite')
+      tx.objectStore('answers').put({ ...row })
+      await done(tx)
+    }
+    const journalWrite = () =>
+      store.writeAnswer(ACCOUNT, {
+        answer: { ...row, key: `${row.key}:j` },
+        question: { id, shown_at: at, record: record(id), context: row.context },
+        schedule: (card) => rescheduled(card, id, false, at),
+        send: { chapter_question_id: id, answer: 'B' },
       })
-    }
-    const journalWrite = async () => {
-      t.journalWrite += await timed(() =>
-        store.writeAnswer(ACCOUNT, {
-          answer: { ...row, key: `${row.key}:j` },
-          question: { id, shown_at: at, record: record(id), context: row.context },
-          schedule: (card) => rescheduled(card, id, false, at),
-          send: { chapter_question_id: id, answer: 'B' },
-        }),
-      )
-    }
-    for (const write of i % 2 === 0 ? [barePut, journalWrite] : [journalWrite, barePut]) await write()
+    const turns = [
+      ['barePut', barePut],
+      ['journalWrite', journalWrite],
+    ]
+    for (const [name, write] of i % 2 === 0 ? turns : turns.reverse()) t[name].push(await timed(write))
   }
   // the outbox is emptied as the service takes the answers
   const entries = await store.outboxEntries(ACCOUNT)

@@ -8,7 +8,7 @@
 // answer row, today's due list against one bare cursor pass over the
 // question rows that hold the schedules, and the statistics page's figures
 // against one bare cursor pass over the answers and those rows. Prints the
-// ratios (goal: each at most 1.5 ×).
+// ratios of the medians (goal: each at most 1.5 ×).
 //
 // Usage: node bench/journal/run.mjs [rounds] [answers]   (no service or relay needed)
 import { createServer } from 'node:http'
@@ -35,7 +35,12 @@ const server = createServer(async (req, res) => {
   try {
     if (!file.startsWith(root) || !TYPES[extname(file)]) throw new Error('not served')
     const body = await readFile(file)
-    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] })
+    // an isolated page gets the browser's fine clock (5 µs, not 100 µs)
+    res.writeHead(200, {
+      'Content-Type': TYPES[extname(file)],
+      'Cross-Origin-Opener-Policy': 'same-origin',
+      'Cross-Origin-Embedder-Policy': 'require-corp',
+    })
     res.end(body)
   } catch {
     res.writeHead(404)
@@ -53,22 +58,29 @@ try {
   page.on('pageerror', (error) => console.error('page error:', error.message))
   await page.goto(`${web.origin}/bench/journal/page.html`)
   await page.waitForFunction(() => window.journalBenchReady === true)
+  if (!(await page.evaluate(() => window.crossOriginIsolated))) throw new Error('the bench page is not isolated: its clock is too coarse for one write')
   const seeded = Date.now()
   const once = await page.evaluate((answers) => window.journalBench.seed(answers, 5000), ANSWERS)
   console.log(`seeded ${ANSWERS.toLocaleString('en-US')} answers over 5,000 questions in ${((Date.now() - seeded) / 1000).toFixed(1)} s`)
   console.log(
     `once per page: home's count reads the 5,000 schedules into memory in ${once.firstCount.toFixed(1)} ms (a bare getAll of their rows: ${once.bareGetAll.toFixed(1)} ms)`,
   )
-  const sums = {}
+  // every sample of each, and their medians: a garbage collection or the
+  // database's own housekeeping lands on one write or pass, not on the figure
+  const samples = {}
   for (let r = 0; r < ROUNDS; r += 1) {
     const t = await page.evaluate((writes) => window.journalBench.round(writes), WRITES)
-    for (const [k, v] of Object.entries(t)) sums[k] = (sums[k] || 0) + v
+    for (const [k, v] of Object.entries(t)) samples[k] = (samples[k] || []).concat(v)
+  }
+  const median = (k) => {
+    const sorted = [...samples[k]].sort((a, b) => a - b)
+    return sorted[Math.floor(sorted.length / 2)]
   }
   const ms = (v) => `${v.toFixed(3)} ms`
   const rows = [
-    ['writing one answer', sums.journalWrite / (ROUNDS * WRITES), 'bare put of the row', sums.barePut / (ROUNDS * WRITES)],
-    ["today's due list", sums.dueList / ROUNDS, 'bare cursor pass (questions)', sums.dueCursor / ROUNDS],
-    ['statistics figures', sums.figures / ROUNDS, 'bare cursor pass (answers, questions)', sums.figuresCursor / ROUNDS],
+    ['writing one answer', median('journalWrite'), 'bare put of the row', median('barePut')],
+    ["today's due list", median('dueList'), 'bare cursor pass (questions)', median('dueCursor')],
+    ['statistics figures', median('figures'), 'bare cursor pass (answers, questions)', median('figuresCursor')],
   ]
   let failed = false
   for (const [what, ours, floor, theirs] of rows) {

@@ -3,7 +3,7 @@
 // land whole (an answer with its question and schedule, an import) is one
 // transaction; an answer's reads nothing, so that it commits as soon as its
 // two writes have landed.
-import { openJournalDb, deleteJournalDb, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
+import { openJournalDb, deleteJournalDb, commitWrites, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
 import { endOfDay, isDueToday } from './rules/days.js'
 import { createFigures } from './rules/figures.js'
 import { mergePlan } from './rules/transfer.js'
@@ -55,9 +55,9 @@ const tellOthers = (account) => setTimeout(() => channel?.postMessage(account), 
 
 // A write's end; one that failed leaves the memory copy unsure, so it is
 // read again.
-async function settled(account, tx, writes) {
+async function settled(account, written) {
   try {
-    await Promise.all([...writes, tx.done])
+    await written
   } catch (error) {
     schedules.delete(account)
     throw error
@@ -81,11 +81,13 @@ function withoutOutbox(row) {
 // the outbox: one transaction, nothing read in it.
 export async function writeAnswer(account, { answer, question, schedule, send }) {
   const [db, held] = await Promise.all([journalDb(account), schedulesOf(account)])
-  const card = nextSchedule(held, question.id, schedule) ?? held.get(question.id)
-  const tx = db.transaction(JOURNAL_STORES, 'readwrite')
-  const row = send ? { ...answer, outbox: WAITING, params: send } : answer
-  const writes = [tx.objectStore('answers').put(row), tx.objectStore('questions').put(card ? { ...question, card } : question)]
-  await settled(account, tx, writes)
+  const written = commitWrites(db, JOURNAL_STORES, (store) => {
+    store('answers').put(send ? { ...answer, outbox: WAITING, params: send } : answer)
+    // the scheduler works while the answer travels
+    const card = nextSchedule(held, question.id, schedule) ?? held.get(question.id)
+    store('questions').put(card ? { ...question, card } : question)
+  })
+  await settled(account, written)
 }
 
 // A review's verdict: the schedule only (the review sends nothing and keeps
@@ -96,7 +98,7 @@ export async function writeReview(account, questionId, schedule) {
   if (!card) return
   const tx = db.transaction('questions', 'readwrite')
   const change = tx.store.get(questionId).then((row) => tx.store.put({ ...(row ?? { id: questionId }), card }))
-  await settled(account, tx, [change])
+  await settled(account, Promise.all([change, tx.done]))
 }
 
 // The answers in the outbox as its rules read them, in the order given,

@@ -2,7 +2,7 @@
 // `idb` (promises over the raw request events), one database per account.
 // Kept out of the `platform` object so that the entry script does not carry
 // it: only the journal imports this module, and pages load it on demand.
-import { openDB, deleteDB } from 'idb'
+import { openDB, deleteDB, unwrap } from 'idb'
 
 const VERSION = 2
 
@@ -71,4 +71,15 @@ async function foldCards(tx) {
 
 export const openJournalDb = (name) => openDB(name, VERSION, { upgrade })
 export const deleteJournalDb = (name) => deleteDB(name)
+
+// The bare transaction under `idb`'s promises, for the one write that runs
+// for every answer: resolves when it has committed.
+export function commitWrites(db, stores, write) {
+  const tx = unwrap(db).transaction(stores, 'readwrite')
+  write((name) => tx.objectStore(name))
+  return new Promise((resolve, reject) => {
+    tx.oncomplete = () => resolve()
+    tx.onerror = tx.onabort = () => reject(tx.error ?? new Error('journal write aborted'))
+  })
+}
 export const JOURNAL_STORES = Object.freeze(['answers', 'questions'])

@@ -12,7 +12,9 @@ const ACCOUNT_KEY = () => storageKey('journal_account_')
 let seen = { sid: '', account: '' }
 
 // The signed-in account the journal belongs to, known without the network
-// once seen for this session id.
+// once seen for this session id. Callers at the same moment (start-up's
+// outbox and home's count) share one lookup: the service is asked once.
+let lookup = null
 export async function journalAccount() {
   if (!isLogin()) return null
   const sid = getDeviceSid()
@@ -22,6 +24,14 @@ export async function journalAccount() {
     seen = { sid, account: known.account }
     return known.account
   }
+  if (lookup?.sid !== sid) {
+    const asked = { sid, account: lookUp(sid).finally(() => lookup === asked && (lookup = null)) }
+    lookup = asked
+  }
+  return lookup.account
+}
+
+async function lookUp(sid) {
   const cached = getCachedUserInfo()
   let uid = cached.uid ?? cached.id
   if (isBlank(uid)) {

@@ -62,25 +62,33 @@ struct ArgumentRule {
 constexpr ArgumentRule kArgumentRules[] = {
     {"open_external_url", "url"}, {"save_file_dialog", "name"}, {"save_file_dialog", "text"}};
 
+// The string argument `key` of `args`, or nullptr when there is none.
+const nlohmann::json* text_argument(const nlohmann::json& args, const char* key) {
+  if (!args.is_object()) return nullptr;
+  const auto it = args.find(key);
+  return it != args.end() && it->is_string() ? &*it : nullptr;
+}
+
 }  // namespace
 
 std::optional<CommandResult> dispatch_host_command(std::string_view name, const nlohmann::json& args,
                                                    HostCommandContext& context) {
   if (name == "get_encrypted_key") return get_encrypted_key(context);
   if (name == "open_external_url") {
-    const auto it = args.is_object() ? args.find("url") : args.end();
-    if (it == args.end() || !it->is_string()) {
+    const nlohmann::json* url = text_argument(args, "url");
+    if (url == nullptr) {
       return CommandResult::failure("invalid args `url` for command `open_external_url`: expected a string");
     }
-    return open_external_url(it->get<std::string>(), context);
+    return open_external_url(url->get<std::string>(), context);
   }
   if (name == "show_about") return show_about(context);
   if (name == "save_file_dialog") {
-    if (!args.is_object() || !args.contains("name") || !args["name"].is_string() || !args.contains("text") ||
-        !args["text"].is_string()) {
+    const nlohmann::json* file_name = text_argument(args, "name");
+    const nlohmann::json* text = text_argument(args, "text");
+    if (file_name == nullptr || text == nullptr) {
       return CommandResult::failure("invalid args for command `save_file_dialog`: expected the strings name and text");
     }
-    return save_file_dialog(args["name"].get<std::string>(), args["text"].get<std::string>(), context);
+    return save_file_dialog(file_name->get<std::string>(), text->get<std::string>(), context);
   }
   if (name == "open_file_dialog") return open_file_dialog(context);
   return std::nullopt;

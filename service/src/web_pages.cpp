@@ -10,6 +10,9 @@
 
 #include <httplib.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace kavio::service {
 
 using nlohmann::json;
@@ -39,6 +42,13 @@ std::string form_field(const httplib::Request& req, const char* name) {
   httplib::detail::parse_query_text(req.body, form);
   auto it = form.find(name);
   return it == form.end() ? param(req, name) : it->second;
+}
+
+// A page's id parameter, when it is a decimal number of at most nine digits.
+std::optional<std::int64_t> id_param(const httplib::Request& req, const char* name) {
+  std::string id = param(req, name);
+  if (id.empty() || id.size() >= 10 || id.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return std::stoll(id);
 }
 
 void html(httplib::Response& res, const std::string& title, const std::string& body, int status = 200) {
@@ -100,10 +110,8 @@ void register_web_pages(httplib::Server& s, Service& service) {
     html(res, "意见反馈", "<section><p>感谢您的反馈，我们会尽快处理。</p></section>");
   });
   s.Get("/m/products/detail", [&service](const httplib::Request& req, httplib::Response& res) {
-    std::string id = param(req, "product_id");
     json p;
-    if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos)
-      p = catalogue_store::product(service.store(), std::stoll(id));
+    if (auto id = id_param(req, "product_id")) p = catalogue_store::product(service.store(), *id);
     if (p.is_null()) {
       html(res, "商品不存在", "<section><p>该商品不存在或已下架。</p></section>", 404);
       return;
@@ -117,10 +125,8 @@ void register_web_pages(httplib::Server& s, Service& service) {
              "</p><p>请在 Kavio 手机 App 中完成购买，购买后电脑端自动开通。</p></section>");
   });
   s.Get("/m/chapter_points/detail", [&service](const httplib::Request& req, httplib::Response& res) {
-    std::string id = param(req, "chapter_question_id");
     std::string out;
-    if (!id.empty() && id.size() < 10 && id.find_first_not_of("0123456789") == std::string::npos)
-      out = key_points_page(service.store(), std::stoll(id));
+    if (auto id = id_param(req, "chapter_question_id")) out = key_points_page(service.store(), *id);
     if (out.empty()) {
       html(res, "考点详情", "<section><p>暂无考点内容</p></section>", 404);
       return;

@@ -4,12 +4,11 @@
 // loaded window (a report and the next window, a summary, the result, or
 // the exam's hand-in) and which swipes go on past it are the row's.
 import { markRaw, shallowReactive } from 'vue'
-import { platform, setNavigationBarTitle } from '../../../framework/index.js'
+import { navigateBack, platform, redirectTo, setNavigationBarTitle } from '../../../framework/index.js'
 import { showModal, showToast } from '../../../core/ui.js'
 import { isUnreachable } from '../../../core/journal/rules/outbox.js'
 import { prepareRichImages } from '../../../core/config/images.js'
-import { navigateByUrl } from '../../../core/navigation.js'
-import { navigateBack, redirectTo } from '../../../framework/index.js'
+import { ROUTES, navigateByUrl } from '../../../core/navigation.js'
 import { listQuestions, reportWindow } from '../../../core/api/practice.js'
 import { appendQuestionContextParams, prepareQuestionWindow } from '../../../core/engine/index.js'
 import {
@@ -24,7 +23,6 @@ import {
 
 const OFFLINE_TITLE = '网络不可用'
 const OFFLINE_TEXT = '现在连不上题库服务，新的练习要等网络恢复后才能打开。你可以先做今日复习，它不需要网络。'
-const REVIEW_ROUTE = '/pages/journal_review/index'
 
 const windowOf = (vm) => (Array.isArray(vm.questions_data?.chapter_questions) ? vm.questions_data.chapter_questions : [])
 
@@ -151,7 +149,7 @@ export function sequencePart(row) {
       // said plainly, with today's review (which needs no service) offered.
       async offerReview() {
         const { confirm } = await showModal(OFFLINE_TITLE, OFFLINE_TEXT, true, '今日复习', '返回')
-        if (confirm) redirectTo({ url: REVIEW_ROUTE }).catch(() => {})
+        if (confirm) redirectTo({ url: ROUTES.JOURNAL_REVIEW }).catch(() => {})
         else navigateBack().catch(() => {})
       },
 

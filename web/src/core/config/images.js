@@ -5,6 +5,9 @@ import { ownResource } from '../../framework/sanitize.js'
 import { clientConfig, RELAY_ORIGIN } from './service.js'
 
 const RELAY_IMAGE_ROUTE = `${RELAY_ORIGIN}/proxy/image?url=`
+// The relay accepts only a lower-case "http://" in front; the scheme itself
+// is case-insensitive, so "HTTP://" and "Https://" are written anew.
+const throughRelay = (address) => RELAY_IMAGE_ROUTE + encodeURIComponent(address.replace(/^https?:\/\//i, 'http://'))
 
 const isLoopbackHttp = (url) => /^http:\/\/(127\.0\.0\.1|localhost)(?=[:/?#]|$)/i.test(url)
 
@@ -13,9 +16,7 @@ export function imageAddress(url, base = clientConfig.root.image) {
   const address = String(url ?? '').trim()
   if (!address) return ''
   if (/^https?:\/\//i.test(address) && !address.includes('127.0.0.1') && !address.includes('localhost')) {
-    // the relay accepts only a lower-case "http://" in front; the scheme
-    // itself is case-insensitive, so "HTTP://" and "Https://" are written anew
-    return RELAY_IMAGE_ROUTE + encodeURIComponent(address.replace(/^https?:\/\//i, 'http://'))
+    return throughRelay(address)
   }
   if (/^(data|blob|file|wxfile):/i.test(address)) return address
   const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(address)
@@ -62,7 +63,7 @@ export function richResourceAddress(value, { page = globalThis.location?.href, o
   }
   if (url.protocol !== 'http:' && url.protocol !== 'https:') return ''
   if (isOwnPicture(url, [RELAY_ORIGIN, ...own.map(originOf)])) return url.href
-  return RELAY_IMAGE_ROUTE + encodeURIComponent(url.href.replace(/^https?:\/\//i, 'http://'))
+  return throughRelay(url.href)
 }
 
 // An image tag, its quoted attribute values read whole (a ">" inside one

@@ -78,10 +78,11 @@ export async function serveFolder(root) {
   return { origin: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((resolve) => server.close(resolve)) }
 }
 
-// web/dist, built first when a clean checkout has none.
+// web/dist (or the folder KAVIO_WEB_DIST names, so that two builds of the
+// client can be tried side by side), built first when it has none.
 export function ensureDist() {
-  const dist = join(webRoot, 'dist')
-  if (!existsSync(join(dist, 'index.html'))) execFileSync('npx', ['vite', 'build'], { cwd: webRoot, stdio: 'inherit' })
+  const dist = process.env.KAVIO_WEB_DIST ?? join(webRoot, 'dist')
+  if (!existsSync(join(dist, 'index.html'))) execFileSync('npx', ['vite', 'build', '--outDir', dist, '--emptyOutDir'], { cwd: webRoot, stdio: 'inherit' })
   return dist
 }
 

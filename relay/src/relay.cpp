@@ -41,8 +41,10 @@ void run_relay(const RelayConfig& config) {
   RelayServer server(config);
   if (auto error = server.listen()) {
     diagnostic(config, "desktop proxy listen failed: " + *error);
+    if (config.on_listen) config.on_listen(std::move(error));
     return;
   }
+  if (config.on_listen) config.on_listen(std::nullopt);
   server.serve();
 }
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -250,11 +251,35 @@ TEST(RelayServer, RunRelayReportsAFailedListen) {
   config.port = first.port();
   std::vector<std::string> lines;
   config.log = [&](std::string_view line) { lines.emplace_back(line); };
+  std::vector<std::optional<std::string>> reports;
+  config.on_listen = [&](std::optional<std::string> error) { reports.push_back(std::move(error)); };
   run_relay(config);  // returns at once: the port is taken
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0],
-            "desktop proxy listen failed: Address already in use (127.0.0.1:" + std::to_string(first.port()) + ")");
+  const std::string why = "Address already in use (127.0.0.1:" + std::to_string(first.port()) + ")";
+  EXPECT_EQ(lines[0], "desktop proxy listen failed: " + why);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], why);
   expect_serving(first.port());
+}
+
+// The host learns that listening worked before the first answer: run_relay
+// never returns then, so the relay runs in a child process.
+TEST(RelayServerDeathTest, RunRelayReportsListeningOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RelayConfig config = config_for("http://127.0.0.1:1");
+        config.port = unused_port();
+        config.log = [](std::string_view) {};
+        std::atomic<int> listening{0};
+        std::atomic<int> failed{0};
+        config.on_listen = [&](std::optional<std::string> error) { ++(error ? failed : listening); };
+        std::thread([config] { run_relay(config); }).detach();
+        for (int i = 0; i < 200 && listening + failed == 0; ++i) std::this_thread::sleep_for(10ms);
+        RawResponse answer = request(config.port, "GET", "/nowhere");
+        std::_Exit(listening == 1 && failed == 0 && answer.status == 404 ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Standard error may be a pipe whose reader has gone (a closed terminal, a

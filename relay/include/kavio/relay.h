@@ -48,6 +48,12 @@ struct RelayConfig {
   // calls come from several threads but never overlap). Unset: standard
   // error.
   std::function<void(std::string_view)> log;
+
+  // Called exactly once, from the relay thread, right after the attempt to
+  // listen: nullopt when the relay is listening (and about to answer), else
+  // why it could not (the port held by another program, ...). The host uses
+  // it to tell the learner; unset: nothing is called.
+  std::function<void(std::optional<std::string> listen_error)> on_listen;
 };
 
 // 127.0.0.1:27777, the given upstream and the build's image allow-list.
@@ -56,7 +62,8 @@ RelayConfig default_relay_config(std::string upstream);
 // The relay thread's body: listens, then answers service calls strictly one
 // at a time in their order, while a picture thread answers pictures, six at
 // a time.
-// Returns only when listening fails (after writing the diagnostic line).
+// Returns only when listening fails (after writing the diagnostic line and
+// calling `on_listen` with the reason).
 void run_relay(const RelayConfig& config);
 
 // ---- One request and its answer, as the relay thread sees them -----------

@@ -1,7 +1,8 @@
 import { defineConfig, loadEnv } from 'vite'
 import vue from '@vitejs/plugin-vue'
-import { cpSync, existsSync } from 'node:fs'
+import { cpSync, existsSync, readFileSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
+import { CONTENT_POLICY_FILE, contentSecurityPolicy } from './content-policy.js'
 
 const staticDir = fileURLToPath(new URL('./static', import.meta.url))
 const sourceDir = fileURLToPath(new URL('./src/', import.meta.url))
@@ -94,6 +95,36 @@ function copyStaticFolder() {
   }
 }
 
+// The night-mode switch has to run before the first paint, so it is a plain
+// blocking script ahead of the client's modules; the content policy runs no
+// inline script, so it is a file of its own, served as it is (there is
+// nothing in it to bundle, and Vite bundles only module scripts).
+const FIRST_PAINT_FILE = 'first-paint.js'
+function firstPaintScript() {
+  const source = () => readFileSync(fileURLToPath(new URL(`./${FIRST_PAINT_FILE}`, import.meta.url)), 'utf8')
+  return {
+    name: 'kavio-first-paint',
+    transformIndexHtml: () => [{ tag: 'script', attrs: { src: `/${FIRST_PAINT_FILE}` }, injectTo: 'head' }],
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: FIRST_PAINT_FILE, source: source() })
+    },
+  }
+}
+
+// The content policy the built client runs under, made from this build's
+// settings (content-policy.js says why each source is there) and written
+// beside index.html: the host embeds it and sends it with every file, and
+// the browser suites serve it.
+function contentPolicyFile(serviceOrigin) {
+  return {
+    name: 'kavio-content-policy',
+    apply: 'build',
+    generateBundle() {
+      this.emitFile({ type: 'asset', fileName: CONTENT_POLICY_FILE, source: `${contentSecurityPolicy({ serviceOrigin })}\n` })
+    },
+  }
+}
+
 // The service the client talks to outside the desktop host (a build
 // setting); the development server forwards the API paths to it so that a
 // page served from localhost calls its own origin.
@@ -105,7 +136,7 @@ export default defineConfig(({ mode }) => {
   return {
     base: '/',
     publicDir: false,
-    plugins: [vue(), copyStaticFolder()],
+    plugins: [vue(), copyStaticFolder(), firstPaintScript(), contentPolicyFile(service)],
     server: {
       fs: { allow: ['.'] },
       proxy: {

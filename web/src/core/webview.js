@@ -3,6 +3,9 @@
 import { platform } from '../framework/platform/index.js'
 import { navigateBack, navigateTo, redirectTo, reLaunch, switchTab } from '../framework/index.js'
 import { STORAGE_KEYS } from './sessionStore.js'
+import { PAGE_TABLE } from './pageTable.js'
+
+export const WEBVIEW_TEXTS = { refused: '无法打开此地址' }
 
 export function decodeOnce(text) {
   const value = String(text ?? '')
@@ -68,6 +71,26 @@ export function extractDocumentTitle(html) {
 
 export const isHttpAddress = (url) => /^https?:\/\//i.test(String(url ?? ''))
 
+// The address the page may frame, as the browser itself reads it (URL trims
+// blanks and controls around it and drops tabs and line breaks inside, as
+// the frame would), serialised so that what was checked is what is loaded;
+// '' for anything else. A frame shows only web pages: a "javascript:"
+// address would run as the client itself (with its bridge and session),
+// "data:", "blob:", "about:" and the client's own origin would share it or
+// stand in for it; a relative or scheme-relative address is not a web
+// address anyone gave.
+export function frameableAddress(address, ownOrigin = globalThis.location?.origin) {
+  let url
+  try {
+    url = new URL(String(address ?? ''))
+  } catch {
+    return ''
+  }
+  if (url.protocol !== 'http:' && url.protocol !== 'https:') return ''
+  if (ownOrigin && url.origin === ownOrigin) return ''
+  return url.href
+}
+
 // Fetches the document and gives its title ("" when none or not readable).
 export async function loadH5WebviewTitle(url, { request = platform.request, log = platform.log } = {}) {
   if (!isHttpAddress(url)) return ''
@@ -82,10 +105,29 @@ export async function loadH5WebviewTitle(url, { request = platform.request, log 
 }
 
 const NAVIGATION = { navigateTo, navigateBack, switchTab, reLaunch, redirectTo }
+const PAGE_ROUTES = new Set(PAGE_TABLE.map((row) => row.route))
+
+// A page address a framed document may open: one of the client's own pages
+// ("/pages/…/index", with or without a query), never another scheme, host
+// or a path outside the page table. The webview page it may name checks its
+// own address again when it opens.
+export function isOwnPageAddress(url, routes = PAGE_ROUTES) {
+  if (typeof url !== 'string') return false
+  const path = url.split('?')[0]
+  return routes.has(path)
+}
+
+// The arguments a framed document's request may carry: navigateBack takes
+// no address; the others only one of the client's pages.
+function frameNavigationArg(name, arg) {
+  const record = arg && typeof arg === 'object' ? arg : {}
+  if (name === 'navigateBack') return record.delta === undefined ? {} : { delta: record.delta }
+  return isOwnPageAddress(record.url) ? { url: record.url } : null
+}
 
 // A navigation request posted by the embedded document. Only messages from
-// the frame's own window count; anything else is ignored. Gives true when a
-// navigation was started.
+// the frame's own window count, and only to the client's own pages;
+// anything else is ignored. Gives true when a navigation was started.
 export function handleFrameMessage(event, frameWindow, navigation = NAVIGATION) {
   if (!event || !frameWindow || event.source !== frameWindow) return false
   let message = event.data
@@ -99,8 +141,13 @@ export function handleFrameMessage(event, frameWindow, navigation = NAVIGATION) 
   if (!message || typeof message !== 'object' || message.type !== 'WEB_INVOKE_APPSERVICE') return false
   const { name, arg } = message.data || {}
   if (!Object.prototype.hasOwnProperty.call(navigation, name)) return false
+  const options = frameNavigationArg(name, arg)
+  if (!options) {
+    platform.log('[webview] a framed page asked for an address that is not a page of the client', name)
+    return false
+  }
   Promise.resolve()
-    .then(() => navigation[name](arg && typeof arg === 'object' ? arg : {}))
+    .then(() => navigation[name](options))
     .catch((error) => platform.log('[webview] navigation failed', name, error))
   return true
 }

@@ -3,6 +3,7 @@ import {
   decodeAddressOnce,
   decodeHtmlEntities,
   extractDocumentTitle,
+  frameableAddress,
   handleFrameMessage,
   loadH5WebviewTitle,
   withShareHistoryId,
@@ -28,6 +29,42 @@ describe('the address shown', () => {
     ['http://svc/m/a', '', 'http://svc/m/a'],
   ])('%s with share id %j → %s', (address, id, shown) => {
     expect(withShareHistoryId(address, id)).toBe(shown)
+  })
+})
+
+// What the frame may show, against the client's own origin: only web pages
+// of another origin, read the way the browser reads the address.
+const OWN_ORIGIN = 'shell://localhost'
+const ADDRESS_TABLE = [
+  ['https://ok.example/m/a?x=1', 'https://ok.example/m/a?x=1'],
+  ['  HTTP://OK.example:8080/p\t ', 'http://ok.example:8080/p'],
+  ['ht\ntp://ok.example/', 'http://ok.example/'],
+  ['javascript:alert(1)', ''],
+  ['JAVASCRIPT:alert(1)', ''],
+  [' \u0001 jAvAsCrIpT:alert(1)', ''],
+  ['java\tscript:alert(1)', ''],
+  ['java\nscript:alert(1)', ''],
+  ['javascript%3Aalert(1)', ''],
+  ['javascript:%61lert(1)', ''],
+  ['data:text/html,<script>alert(1)</script>', ''],
+  ['blob:https://ok.example/0b1c', ''],
+  ['about:blank', ''],
+  ['shell://localhost/index.html', ''],
+  ['file:///etc/passwd', ''],
+  ['//evil.example/x', ''],
+  ['/pages/mine/index', ''],
+  ['m/agreement', ''],
+  ['', ''],
+]
+
+describe('the address the frame may show', () => {
+  it.each(ADDRESS_TABLE)('%j → %j', (address, shown) => {
+    expect(frameableAddress(address, OWN_ORIGIN)).toBe(shown)
+  })
+
+  it("refuses the client's own origin when it is a web origin (a browser build)", () => {
+    expect(frameableAddress('http://127.0.0.1:5173/index.html#/pages/mine/index', 'http://127.0.0.1:5173')).toBe('')
+    expect(frameableAddress('http://127.0.0.1:5174/', 'http://127.0.0.1:5173')).toBe('http://127.0.0.1:5174/')
   })
 })
 
@@ -73,11 +110,44 @@ describe('messages from the embedded page', () => {
   const message = (name, arg) => ({ type: 'WEB_INVOKE_APPSERVICE', data: { name, arg } })
   afterEach(() => vi.useRealTimers())
 
-  it.each(['navigateTo', 'navigateBack', 'switchTab', 'reLaunch', 'redirectTo'])('%s from the frame is performed', async (name) => {
+  it.each(['navigateTo', 'switchTab', 'reLaunch', 'redirectTo'])('%s to a page of the client from the frame is performed', async (name) => {
     const nav = navigation()
     expect(handleFrameMessage({ source: frame, data: message(name, { url: '/pages/mine/index' }) }, frame, nav)).toBe(true)
     await Promise.resolve()
     expect(nav[name]).toHaveBeenCalledWith({ url: '/pages/mine/index' })
+  })
+
+  it('navigateBack keeps only its step count', async () => {
+    const nav = navigation()
+    expect(handleFrameMessage({ source: frame, data: message('navigateBack', { delta: 2, url: 'javascript:alert(1)' }) }, frame, nav)).toBe(true)
+    await Promise.resolve()
+    expect(nav.navigateBack).toHaveBeenCalledWith({ delta: 2 })
+  })
+
+  it('a webview page named by the frame is opened; its own address is checked when it opens', async () => {
+    const nav = navigation()
+    const url = '/pages/webview/index?url=javascript%3Aalert(1)'
+    expect(handleFrameMessage({ source: frame, data: message('navigateTo', { url }) }, frame, nav)).toBe(true)
+    await Promise.resolve()
+    expect(nav.navigateTo).toHaveBeenCalledWith({ url })
+  })
+
+  it.each([
+    ['a javascript: address', 'javascript:alert(document.cookie)'],
+    ['a data: address', 'data:text/html,<script>alert(1)</script>'],
+    ['a foreign address', 'https://evil.example/pages/mine/index'],
+    ['a scheme-relative address', '//evil.example/pages/mine/index'],
+    ['a path outside the page table', '/pages/nowhere/index'],
+    ['a page with a fragment', '/pages/mine/index#x'],
+    ['no address', undefined],
+    ['an address that is not text', { toString: () => '/pages/mine/index' }],
+  ])('navigateTo, redirectTo, reLaunch, switchTab to %s are ignored', async (_, url) => {
+    const nav = navigation()
+    for (const name of ['navigateTo', 'redirectTo', 'reLaunch', 'switchTab']) {
+      expect(handleFrameMessage({ source: frame, data: message(name, { url }) }, frame, nav)).toBe(false)
+    }
+    await Promise.resolve()
+    for (const fn of Object.values(nav)) expect(fn).not.toHaveBeenCalled()
   })
 
   it.each([

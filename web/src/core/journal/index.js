@@ -131,14 +131,31 @@ export async function exportJournal() {
   return exportDocument({ account, ...(await store.journalContents(account)), now: platform.now() })
 }
 
-// { ok, reason } or { ok, added } for a file's text.
+// { ok, reason } or { ok, added, refused } for a file's text: the answers
+// it added and the rows of the file left out.
 export async function importJournal(text) {
   const account = await journalAccount()
   if (!account) return { ok: false, reason: '请先登录' }
-  const read = readJournalFile(text, account)
+  const read = readJournalFile(text, account, { now: platform.now() })
   if (!read.ok) return read
   const plan = await store.mergeJournal(account, read.journal)
-  return { ok: true, added: plan.answers.length }
+  return { ok: true, added: plan.answers.length, refused: read.refused }
+}
+
+// What the journal holds (answers, those waiting, an approximate size).
+export async function journalHolding() {
+  const account = await journalAccount()
+  return account ? store.journalSize(account) : null
+}
+
+// Frees room: the answers the service has taken that are older than
+// `olderThanDays` (every one when it is not given, with the review
+// schedules); what waits in the outbox stays. The number removed.
+export async function freeJournalRoom({ olderThanDays } = {}) {
+  const account = await journalAccount()
+  if (!account) return 0
+  if (olderThanDays === undefined) return store.freeRoom(account, { everything: true })
+  return store.freeRoom(account, { before: platform.now() - olderThanDays * 86400000 })
 }
 
 export async function clearLocalJournal() {

@@ -5,7 +5,7 @@
 // two writes have landed.
 import { openJournalDb, deleteJournalDb, commitWrites, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
 import { endOfDay, isDueToday } from './rules/days.js'
-import { createFigures } from './rules/figures.js'
+import { emptyTally, FORECAST_DAYS, figuresOf, forecastBounds, tallyAnswer, timeZone } from './rules/figures.js'
 import { mergePlan } from './rules/transfer.js'
 import { REFUSED, WAITING } from './rules/outbox.js'
 
@@ -145,16 +145,143 @@ export async function countDue(account, now) {
   return count
 }
 
-// The statistics page's figures: one cursor pass over the answers, and the
-// schedules in memory.
-export async function journalFigures(account, now) {
-  const [db, held] = await Promise.all([journalDb(account), schedulesOf(account)])
-  const figures = createFigures(now)
-  const tx = db.transaction('answers')
-  for (let cursor = await tx.store.openCursor(); cursor; cursor = await cursor.continue()) figures.addAnswer(cursor.value)
+// ---- the statistics' tally ----
+
+// The figures' tally (rules/figures.js) of every answer up to seq `upTo`,
+// kept as one row of the questions store under a key no question can have
+// (an array): it goes with the journal, and freeing room changes it in the
+// same transaction. An answer's transaction does not touch it; the figures
+// fold in what was written since, and keep the tally further on.
+const TALLY_ID = Object.freeze(['tally'])
+// answers read per request: requests of one transaction go out together
+const BATCH = 5000
+
+const usableTally = (row, zone) => (row && row.zone === zone && row.days instanceof Map && row.chapters instanceof Map ? row : null)
+
+// The last answer's seq (0 when there is none).
+const lastSeq = async (answers) => (await answers.openKeyCursor(null, 'prev'))?.key ?? 0
+
+// Every answer with seq in (after, last], handed to `each` batch by batch
+// (in no set order).
+async function eachAnswer(answers, after, last, each) {
+  const reads = []
+  for (let from = after; from < last; from += BATCH) {
+    reads.push(answers.getAll(IDBKeyRange.bound(from, Math.min(from + BATCH, last), true, false)).then((rows) => rows.forEach(each)))
+  }
+  await Promise.all(reads)
+}
+
+// The tally row as kept, when its count still matches the answers it
+// covers (rows are only ever added after it, or removed with it); null
+// when there is none or it cannot be trusted.
+async function heldTally(answers, questions, last) {
+  const row = usableTally(await questions.get(TALLY_ID), timeZone())
+  if (!row || row.upTo > last) return null
+  return (await answers.count(IDBKeyRange.upperBound(row.upTo))) === row.rows ? row : null
+}
+
+// Keeps `next` unless another page changed the tally since `stamp` was read.
+async function keepTally(db, stamp, next) {
+  const tx = db.transaction('questions', 'readwrite')
+  const current = await tx.store.get(TALLY_ID)
+  if ((current?.stamp ?? 0) === stamp) tx.store.put({ ...next, id: TALLY_ID, stamp: stamp + 1 })
   await tx.done
-  for (const card of held.values()) figures.addCard(card)
-  return figures.result()
+}
+
+// The statistics page's figures: the tally with the answers written since
+// it was kept, and the forecast counted on the due index (no schedule is
+// read).
+export async function journalFigures(account, now) {
+  const db = await journalDb(account)
+  const tx = db.transaction(JOURNAL_STORES)
+  const answers = tx.objectStore('answers')
+  const questions = tx.objectStore('questions')
+  const bounds = forecastBounds(now)
+  const due = questions.index('due')
+  const dayRange = (i) => (i === 0 ? IDBKeyRange.upperBound(bounds[1], true) : IDBKeyRange.bound(bounds[i], bounds[i + 1], false, true))
+  const forecast = Promise.all(Array.from({ length: FORECAST_DAYS }, (_, i) => due.count(dayRange(i))))
+  const [last, stamp] = await Promise.all([lastSeq(answers), questions.get(TALLY_ID).then((row) => row?.stamp ?? 0)])
+  const held = await heldTally(answers, questions, last)
+  const tally = held ?? { ...emptyTally(), upTo: 0, rows: 0 }
+  await eachAnswer(answers, tally.upTo, last, (row) => {
+    tally.rows += 1
+    tallyAnswer(tally, row)
+  })
+  const figures = figuresOf(tally, await forecast, now)
+  await tx.done
+  if (!held || last > held.upTo) {
+    keepTally(db, stamp, { ...tally, upTo: last, zone: timeZone() }).catch(() => {
+      // the figures stand; the next look folds the same answers again
+    })
+  }
+  return figures
+}
+
+// ---- the journal's size, and freeing room ----
+
+// How much the journal holds: answers, those waiting in the outbox, and an
+// approximate size in bytes (the browser's estimate of what this client
+// stores when it gives one, else the rows' size worked out from a sample).
+export async function journalSize(account, { estimate = globalThis.navigator?.storage?.estimate?.bind(globalThis.navigator.storage) } = {}) {
+  const db = await journalDb(account)
+  const tx = db.transaction(JOURNAL_STORES)
+  const answers = tx.objectStore('answers')
+  const questions = tx.objectStore('questions')
+  const [count, waiting, questionCount, tally, sampled, sampledQuestions] = await Promise.all([
+    answers.count(),
+    answers.index('outbox').count(),
+    questions.count(),
+    questions.count(TALLY_ID),
+    answers.getAll(null, 100),
+    questions.getAll(IDBKeyRange.upperBound([], true), 100),
+  ])
+  await tx.done
+  const questionRows = questionCount - tally
+  const given = estimate ? await estimate().catch(() => null) : null
+  const bytesOf = (rows, total) => (rows.length ? Math.round((new TextEncoder().encode(JSON.stringify(rows)).length / rows.length) * total) : 0)
+  const bytes = Number.isFinite(given?.usage) ? given.usage : bytesOf(sampled, count) + bytesOf(sampledQuestions, questionRows)
+  return { answers: count, waiting, questions: questionRows, bytes, estimated: Number.isFinite(given?.usage) }
+}
+
+// Frees room: removes the answers given before `before` that the service
+// has taken; one still waiting in the outbox (or refused and not yet told)
+// always stays. `everything` also removes every question's copy and
+// schedule. One transaction; the tally loses what goes. The number of
+// answers removed.
+export async function freeRoom(account, { before = Infinity, everything = false } = {}) {
+  const db = await journalDb(account)
+  const tx = db.transaction(JOURNAL_STORES, 'readwrite')
+  const answers = tx.objectStore('answers')
+  const questions = tx.objectStore('questions')
+  const last = await lastSeq(answers)
+  const held = await heldTally(answers, questions, last)
+  const stamp = (await questions.get(TALLY_ID))?.stamp ?? 0
+  const kept = (row) => row.outbox !== undefined || !(row.at < before)
+  const gone = []
+  await eachAnswer(answers, 0, last, (row) => kept(row) || gone.push(row))
+  const writes = []
+  if (everything) {
+    const staying = await answers.index('outbox').getAll()
+    writes.push(answers.clear(), questions.clear())
+    // the same seq: the outbox sends in that order
+    for (const row of staying) writes.push(answers.put(row))
+  } else {
+    for (const row of gone) {
+      writes.push(answers.delete(row.seq))
+      if (held && row.seq <= held.upTo) {
+        held.rows -= 1
+        tallyAnswer(held, row, -1)
+      }
+    }
+    if (held) writes.push(questions.put({ ...held, stamp: stamp + 1 }))
+    else writes.push(questions.delete(TALLY_ID))
+  }
+  await Promise.all([...writes, tx.done])
+  if (everything) {
+    schedules.delete(account)
+    tellOthers(account)
+  }
+  return gone.length
 }
 
 // The journal as its file holds it: answers, question copies and schedules
@@ -165,6 +292,7 @@ export async function journalContents(account) {
   const [rows, held] = await Promise.all([tx.objectStore('answers').getAll(), tx.objectStore('questions').getAll(), tx.done])
   // what the outbox needs is this machine's business
   const answers = rows.filter((row) => row.question_id !== null).map(withoutOutbox)
+  // the tally row has neither a copy nor a schedule
   const questions = held.filter((row) => row.record).map(({ card: _card, ...copy }) => copy)
   const cards = held.filter((row) => row.card).map((row) => row.card)
   return { answers, questions, cards }

@@ -30,7 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view message(reinterpret_cast<const char*>(data), size);
   RecordingOpener opener;
   kavio::HostCommandContext context{"k3y0ab9z", opener};
-  const kavio::BridgeAnswer answer = kavio::answer_bridge_message(message, context);
+  // Without a window every command answers at once, and exactly once.
+  int answers = 0;
+  kavio::BridgeAnswer answer;
+  kavio::answer_bridge_message(message, context, [&](kavio::BridgeAnswer given) {
+    ++answers;
+    answer = std::move(given);
+  });
+  FUZZ_CHECK(answers == 1);
   if (answer.ok) {
     FUZZ_CHECK(!nlohmann::json::parse(answer.text, nullptr, false).is_discarded());
   } else {

@@ -2,15 +2,17 @@
 
 namespace kavio {
 
-BridgeAnswer answer_bridge_message(std::string_view message, HostCommandContext& context) {
+void answer_bridge_message(std::string_view message, HostCommandContext& context,
+                           std::function<void(BridgeAnswer)> done) {
   const auto call = nlohmann::json::parse(message, nullptr, false);
   if (!call.is_object() || !call.contains("cmd") || !call["cmd"].is_string())
-    return {false, "malformed bridge message"};
+    return done({false, "malformed bridge message"});
   const nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
-  CommandResult result = invoke_bridge_command(call["cmd"].get<std::string>(), args, context);
-  if (!result.ok) return {false, std::move(result.error)};
-  // Texts from the system need not be UTF-8; the page still gets JSON.
-  return {true, result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  invoke_bridge_command(call["cmd"].get<std::string>(), args, context, [done = std::move(done)](CommandResult result) {
+    if (!result.ok) return done({false, std::move(result.error)});
+    // Texts from the system need not be UTF-8; the page still gets JSON.
+    done({true, result.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)});
+  });
 }
 
 }  // namespace kavio

@@ -4,6 +4,7 @@
 // text (and checks who sent it); everything else happens here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ struct BridgeAnswer {
   std::string text;
 };
 
-BridgeAnswer answer_bridge_message(std::string_view message, HostCommandContext& context);
+// `done` is called once: at once, or when a dialog the command opened closes.
+void answer_bridge_message(std::string_view message, HostCommandContext& context,
+                           std::function<void(BridgeAnswer)> done);
 
 }  // namespace kavio

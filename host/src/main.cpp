@@ -1,19 +1,25 @@
-// Kavio desktop: starts the loopback relay, then opens the window.
+// Kavio desktop: makes sure it is the only copy on this data folder, starts
+// the loopback relay, then opens the window.
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
 
 #include <csignal>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app_config.h"
 #include "asset_table.h"
 #include "commands.h"
+#include "instance.h"
 #include "kavio/relay.h"
 #include "shell.h"
 
@@ -83,6 +89,32 @@ bool automation_requested(int argc, char** argv) {
   return false;
 }
 
+// Ends a later start: the copy that runs has been asked to show itself (and
+// the page, when one was named). Nothing of this copy ever started: no
+// relay, no window, no second reader of the data folder.
+[[noreturn]] void hand_over_and_end(const std::string& socket_path, const kavio::StartRequest& request) {
+  if (auto error = kavio::hand_over(socket_path, kavio::encode_handover(request), std::chrono::seconds(5))) {
+    std::fprintf(stderr, "desktop another copy is running and could not be reached: %s\n", error->c_str());
+    end_process(1);
+  }
+  std::fprintf(stderr, "desktop another copy is running: its window was brought to the front\n");
+  end_process(0);
+}
+
+// How long the window waits for the relay to say whether it listens; it
+// takes a moment, but a relay that never says must not keep the window away.
+constexpr auto kListenPatience = std::chrono::seconds(15);
+
+// The learner's words for a relay that cannot serve the client. The client
+// would otherwise send every call, session id included, to whatever holds
+// the port, so it is not loaded at all.
+kavio::ShellContext::Notice relay_notice(int port, bool port_taken) {
+  const std::string title = "无法连接题库服务";
+  if (!port_taken) return {title, "Kavio 的题库服务未能启动。请关闭 Kavio 后重新打开。"};
+  return {title, "端口 " + std::to_string(port) +
+                     " 已被其他程序占用，Kavio 无法连接题库服务。请关闭占用该端口的程序后重新打开 Kavio。"};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,8 +125,29 @@ int main(int argc, char** argv) {
   const std::string target = kavio::read_proxy_target();
   std::fprintf(stderr, "desktop proxy target: %s\n", target.c_str());
 
+  const kavio::StartRequest request = kavio::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  for (const std::string& arg : request.ignored) std::fprintf(stderr, "desktop ignored argument: %s\n", arg.c_str());
+
+  // Decided before anything else starts: a later start must not open the
+  // relay's port or the web view's data.
+  const std::string folder = std::string(g_get_user_data_dir()) + "/" + std::string(kavio::app_config().identifier);
+  const std::string socket_path = kavio::instance_socket_path(folder, g_get_user_runtime_dir());
+  const kavio::InstanceClaim claim = kavio::claim_instance(folder, socket_path);
+  if (claim.role == kavio::InstanceClaim::Role::secondary) hand_over_and_end(socket_path, request);
+  if (!claim.problem.empty()) {
+    std::fprintf(stderr, "desktop %s: %s\n",
+                 claim.role == kavio::InstanceClaim::Role::primary ? "later starts cannot reach this copy"
+                                                                   : "cannot keep to one copy",
+                 claim.problem.c_str());
+  }
+
   // Detached: the relay has no shutdown and ends with the process.
-  std::thread(kavio::relay::run_relay, kavio::relay::default_relay_config(target)).detach();
+  auto listened = std::make_shared<std::promise<std::optional<std::string>>>();
+  std::future<std::optional<std::string>> listen_outcome = listened->get_future();
+  kavio::relay::RelayConfig relay = kavio::relay::default_relay_config(target);
+  relay.on_listen = [listened](std::optional<std::string> error) { listened->set_value(std::move(error)); };
+  const int relay_port = relay.port;
+  std::thread(kavio::relay::run_relay, std::move(relay)).detach();
 
   ContextJob job;
   pthread_attr_t attr;
@@ -111,6 +164,15 @@ int main(int argc, char** argv) {
   kavio::HostCommandContext commands{kavio::response_key(), opener};
   job.context.commands = &commands;
   job.context.automation = automation_requested(argc, argv);
+  job.context.start_address = request.address;
+  job.context.handover_fd = claim.listen_fd;
+  // The relay's own line on standard error says why it could not listen.
+  if (listen_outcome.wait_for(kListenPatience) != std::future_status::ready) {
+    std::fprintf(stderr, "desktop the relay did not say whether it listens\n");
+    job.context.notice = relay_notice(relay_port, false);
+  } else if (listen_outcome.get()) {
+    job.context.notice = relay_notice(relay_port, true);
+  }
 
   if (!gtk_init_check(nullptr, nullptr)) fatal("error while running the application: cannot open the display");
   if (auto failure = kavio::run_shell(job.context)) fatal("error while running the application: " + *failure);

@@ -26,6 +26,19 @@ struct ShellContext {
   WindowState saved_state;
   // Test builds only: let WebKitWebDriver take over the web view.
   bool automation = false;
+  // A client page to open instead of the start page ("/pages/..."), when
+  // the command line named one.
+  std::optional<std::string> start_address;
+  // Later starts of the program connect here (a listening unix socket; -1:
+  // none) to raise the window and hand over a page to open.
+  int handover_fd = -1;
+  // Set when the client must not run: the window shows this instead, and
+  // the client (with every call it would make) is never loaded.
+  struct Notice {
+    std::string title;
+    std::string text;
+  };
+  std::optional<Notice> notice;
 };
 
 // Runs the window until it is closed. The text tells why it could not run.

@@ -1,5 +1,8 @@
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <deque>
@@ -12,6 +15,7 @@
 #include "asset_table.h"
 #include "bridge_protocol.h"
 #include "bridge_scripts.h"
+#include "instance.h"
 #include "navigation_policy.h"
 #include "shell.h"
 #include "shortcuts.h"
@@ -35,8 +39,8 @@ class GtkHostWindow final : public HostWindow {
  public:
   explicit GtkHostWindow(ShellState* state) : state_(state) {}
   std::optional<std::string> show_about() override;
-  FileDialogOutcome save_text_file(const std::string& name, const std::string& text) override;
-  FileDialogOutcome open_text_file() override;
+  void save_text_file(const std::string& name, const std::string& text, FileDialogDone done) override;
+  void open_text_file(FileDialogDone done) override;
 
  private:
   ShellState* state_;
@@ -161,15 +165,22 @@ gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitS
     return TRUE;
   }
   char* text = jsc_value_to_string(message);
-  const BridgeAnswer answer = answer_bridge_message(text, *state->context->commands);
+  // A file dialog answers when the learner is done: the reply, and the
+  // script context its value is made in, are kept until then.
+  webkit_script_message_reply_ref(reply);
+  JSCContext* script = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  answer_bridge_message(text, *state->context->commands, [reply, script](BridgeAnswer answer) {
+    if (answer.ok) {
+      JSCValue* value = jsc_value_new_string(script, answer.text.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
+    }
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(script);
+  });
   g_free(text);
-  if (answer.ok) {
-    JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), answer.text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  } else {
-    webkit_script_message_reply_return_error_message(reply, answer.text.c_str());
-  }
   return TRUE;
 }
 
@@ -312,60 +323,104 @@ std::optional<std::string> GtkHostWindow::show_about() {
 }
 
 // GTK's native file chooser (the portal's where one runs), modal over the
-// window: the command waits for the learner, as the page's promise does.
-std::optional<std::string> choose_file(ShellState* state, GtkFileChooserAction action, const char* title,
-                                       const std::string& name) {
+// window and shown without a nested main loop: the window keeps drawing and
+// the command answers once the learner is done.
+GtkFileChooserNative* new_file_chooser(ShellState* state, GtkFileChooserAction action, const char* title) {
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(title, GTK_WINDOW(state->window), action, nullptr, nullptr);
-  GtkFileChooser* files = GTK_FILE_CHOOSER(chooser);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, "JSON");
   gtk_file_filter_add_pattern(filter, "*.json");
-  gtk_file_chooser_add_filter(files, filter);
-  if (action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    gtk_file_chooser_set_do_overwrite_confirmation(files, TRUE);
-    gtk_file_chooser_set_current_name(files, name.c_str());
-  }
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  return chooser;
+}
+
+// The chosen file's path, or nothing when the learner cancelled.
+std::optional<std::string> chosen_path(GtkNativeDialog* dialog, int response) {
+  if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  char* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
   std::optional<std::string> path;
-  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-    char* chosen = gtk_file_chooser_get_filename(files);
-    if (chosen != nullptr) path = chosen;
-    g_free(chosen);
-  }
-  g_object_unref(chooser);
+  if (chosen != nullptr) path = chosen;
+  g_free(chosen);
   return path;
 }
 
-// Larger than any journal a learner writes in years; a bigger file is not one.
-constexpr gsize kMaxOpenedFile = 256u * 1024u * 1024u;
+struct SaveJob {
+  std::string text;
+  FileDialogDone done;
+};
 
-FileDialogOutcome GtkHostWindow::save_text_file(const std::string& name, const std::string& text) {
-  if (state_->window == nullptr) return {false, {}, std::string("the window is not open")};
-  auto path = choose_file(state_, GTK_FILE_CHOOSER_ACTION_SAVE, "导出学习记录", name);
-  if (!path) return {true, {}, std::nullopt};
-  if (auto error = write_file_atomically(*path, text)) return {false, {}, *error};
-  return {};
-}
-
-FileDialogOutcome GtkHostWindow::open_text_file() {
-  if (state_->window == nullptr) return {false, {}, std::string("the window is not open")};
-  auto path = choose_file(state_, GTK_FILE_CHOOSER_ACTION_OPEN, "导入学习记录", "");
-  if (!path) return {true, {}, std::nullopt};
-  gchar* contents = nullptr;
-  gsize length = 0;
-  GError* error = nullptr;
-  if (!g_file_get_contents(path->c_str(), &contents, &length, &error)) {
-    std::string reason = error != nullptr ? error->message : "the file cannot be read";
-    g_clear_error(&error);
-    return {false, {}, reason};
+void on_save_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto* job = static_cast<SaveJob*>(data);
+  auto path = chosen_path(dialog, response);
+  if (path && json_file_name(*path) != *path) {
+    // A name typed without ".json" gets it, and the dialog asks again with
+    // that name, so an existing file is still never replaced unasked.
+    gchar* base = g_path_get_basename(path->c_str());
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), json_file_name(base).c_str());
+    g_free(base);
+    gtk_native_dialog_show(dialog);
+    return;
   }
   FileDialogOutcome outcome;
-  if (length > kMaxOpenedFile)
-    outcome.error = "the file is too large";
-  else
-    outcome.text.assign(contents, length);
-  g_free(contents);
-  return outcome;
+  if (!path)
+    outcome.cancelled = true;
+  else if (auto error = write_file_atomically(*path, job->text))
+    outcome.error = *error;
+  FileDialogDone done = std::move(job->done);
+  delete job;
+  g_object_unref(dialog);
+  done(std::move(outcome));
+}
+
+void GtkHostWindow::save_text_file(const std::string& name, const std::string& text, FileDialogDone done) {
+  if (state_->window == nullptr) return done({false, {}, std::string("the window is not open")});
+  GtkFileChooserNative* chooser = new_file_chooser(state_, GTK_FILE_CHOOSER_ACTION_SAVE, "导出学习记录");
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
+  auto* job = new SaveJob{text, std::move(done)};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_save_response), job);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+struct OpenJob {
+  FileDialogDone done;
+  FileDialogOutcome outcome;
+};
+
+void on_open_response(GtkNativeDialog* dialog, int response, gpointer data) {
+  auto* job = static_cast<OpenJob*>(data);
+  auto path = chosen_path(dialog, response);
+  g_object_unref(dialog);
+  if (!path) {
+    FileDialogDone done = std::move(job->done);
+    delete job;
+    return done({true, {}, std::nullopt});
+  }
+  // Checked and read on a thread of its own: a slow disk, a large file or
+  // a FIFO never holds up the window. The answer comes back on its thread.
+  std::thread([job, path = std::move(*path)] {
+    job->outcome = read_importable_file(path);
+    g_idle_add(
+        [](gpointer data) -> gboolean {
+          auto* finished = static_cast<OpenJob*>(data);
+          FileDialogDone done = std::move(finished->done);
+          FileDialogOutcome outcome = std::move(finished->outcome);
+          delete finished;
+          done(std::move(outcome));
+          return G_SOURCE_REMOVE;
+        },
+        job);
+  }).detach();
+}
+
+void GtkHostWindow::open_text_file(FileDialogDone done) {
+  if (state_->window == nullptr) return done({false, {}, std::string("the window is not open")});
+  GtkFileChooserNative* chooser = new_file_chooser(state_, GTK_FILE_CHOOSER_ACTION_OPEN, "导入学习记录");
+  auto* job = new OpenJob{std::move(done), {}};
+  g_signal_connect(chooser, "response", G_CALLBACK(on_open_response), job);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 std::vector<WindowRect> monitor_rects(GdkDisplay* display) {
@@ -531,6 +586,99 @@ void restore_window(ShellState* state, GtkWindow* window) {
   webkit_web_view_set_zoom_level(state->view, effective_zoom(state->zoom, width, ws.min_page_width));
 }
 
+// ---- Later starts of the program -------------------------------------------
+
+// Opens a client page the way a start with its address does: the client
+// starts over there. Its fragment is replaced rather than navigated, which
+// the client would take for the window's own back.
+void open_page(ShellState* state, const std::string& address) {
+  const std::string start = origin_prefix(*state->context) + std::string(state->context->config->start_page);
+  const char* uri = webkit_web_view_get_uri(state->view);
+  if (uri == nullptr || !g_str_has_prefix(uri, origin_prefix(*state->context).c_str())) {
+    webkit_web_view_load_uri(state->view, (start + "#" + address).c_str());
+    return;
+  }
+  const std::string script =
+      "history.replaceState(null, '', '#' + " + nlohmann::json(address).dump() + "); location.reload()";
+  webkit_web_view_evaluate_javascript(state->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+struct HandoverRead {
+  ShellState* state;
+  GSocketConnection* connection;
+  char bytes[kMaxHandoverBytes + 1];
+};
+
+void on_handover_read(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<HandoverRead*>(data);
+  gsize length = 0;
+  GError* error = nullptr;
+  std::optional<StartRequest> request;
+  if (g_input_stream_read_all_finish(G_INPUT_STREAM(source), result, &length, &error))
+    request = decode_handover(std::string_view(read->bytes, length));
+  else
+    g_clear_error(&error);
+  ShellState* state = read->state;
+  if (!request) {
+    std::fprintf(stderr, "desktop ignored a malformed request from another start\n");
+  } else if (state->window != nullptr) {
+    gtk_window_present(GTK_WINDOW(state->window));
+    // While the client cannot run, there is no page to open.
+    if (request->address && !state->context->notice) open_page(state, *request->address);
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(read->connection));
+    g_output_stream_write_all(out, kHandoverAck.data(), kHandoverAck.size(), nullptr, nullptr, nullptr);
+  }
+  g_io_stream_close(G_IO_STREAM(read->connection), nullptr, nullptr);
+  g_object_unref(read->connection);
+  delete read;
+}
+
+// Only this user's own starts are listened to (the socket file is theirs
+// alone as well); the request is read whole once the other side is done.
+gboolean on_handover_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer user_data) {
+  GCredentials* peer = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+  const bool ours = peer != nullptr && g_credentials_get_unix_user(peer, nullptr) == getuid();
+  if (peer != nullptr) g_object_unref(peer);
+  if (!ours) return TRUE;
+  auto* read = new HandoverRead{static_cast<ShellState*>(user_data), G_SOCKET_CONNECTION(g_object_ref(connection)), {}};
+  g_input_stream_read_all_async(g_io_stream_get_input_stream(G_IO_STREAM(connection)), read->bytes, sizeof read->bytes,
+                                G_PRIORITY_DEFAULT, nullptr, on_handover_read, read);
+  return TRUE;
+}
+
+void listen_for_later_starts(ShellState* state) {
+  if (state->context->handover_fd < 0) return;
+  GError* error = nullptr;
+  GSocket* socket = g_socket_new_from_fd(state->context->handover_fd, &error);
+  GSocketService* service = g_socket_service_new();
+  if (socket == nullptr || !g_socket_listener_add_socket(G_SOCKET_LISTENER(service), socket, nullptr, &error)) {
+    std::fprintf(stderr, "desktop cannot listen for later starts: %s\n", error != nullptr ? error->message : "?");
+    g_clear_error(&error);
+    if (socket != nullptr) g_object_unref(socket);
+    g_object_unref(service);
+    return;
+  }
+  g_object_unref(socket);
+  g_signal_connect(service, "incoming", G_CALLBACK(on_handover_incoming), state);
+  g_socket_service_start(service);
+  // Kept for the life of the process, like the window.
+}
+
+// What the window shows in place of the client when it must not run.
+std::string notice_page(const ShellContext::Notice& notice) {
+  gchar* title = g_markup_escape_text(notice.title.c_str(), -1);
+  gchar* text = g_markup_escape_text(notice.text.c_str(), -1);
+  std::string page =
+      std::string("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>Kavio</title></head>") +
+      "<body style=\"margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+      "font-family:sans-serif;text-align:center\"><main style=\"max-width:30em;padding:2em\">" +
+      "<h1 id=\"notice-title\" style=\"font-size:1.4em\">" + title + "</h1>" +
+      "<p id=\"notice-text\" style=\"line-height:1.7\">" + text + "</p></main></body></html>";
+  g_free(title);
+  g_free(text);
+  return page;
+}
+
 void on_activate(GtkApplication* app, gpointer user_data) {
   auto* state = static_cast<ShellState*>(user_data);
   const ShellContext& context = *state->context;
@@ -581,7 +729,15 @@ void on_activate(GtkApplication* app, gpointer user_data) {
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state->view));
 
   const std::string start = origin_prefix(context) + std::string(context.config->start_page);
-  webkit_web_view_load_uri(state->view, start.c_str());
+  if (context.notice) {
+    // Not the client: nothing that could call the service is loaded.
+    webkit_web_view_load_html(state->view, notice_page(*context.notice).c_str(),
+                              (origin_prefix(context) + "notice").c_str());
+  } else if (context.start_address) {
+    webkit_web_view_load_uri(state->view, (start + "#" + *context.start_address).c_str());
+  } else {
+    webkit_web_view_load_uri(state->view, start.c_str());
+  }
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(state->view));
 }
@@ -592,10 +748,13 @@ std::optional<std::string> run_shell(const ShellContext& context) {
   ShellState state;
   state.context = &context;
   g_set_application_name(std::string(context.config->product_name).c_str());
-  // Not unique: a second copy opens its own window, as users of the
-  // previous version expect.
+  // One copy per data folder, which start-up has decided already (see
+  // instance.h): GApplication's own uniqueness needs a session bus, which
+  // not every desktop (nor every test run) has, and knows nothing of the
+  // data folder that must not be shared.
   GtkApplication* app = gtk_application_new(std::string(context.config->identifier).c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &state);
+  listen_for_later_starts(&state);
   int status = g_application_run(G_APPLICATION(app), 0, nullptr);
   g_object_unref(app);
   if (status != 0) return "the window shell exited with status " + std::to_string(status);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -28,26 +32,54 @@ class RecordingWindow final : public kavio::HostWindow {
     ++abouts;
     return failure;
   }
-  kavio::FileDialogOutcome save_text_file(const std::string& name, const std::string& text) override {
+  void save_text_file(const std::string& name, const std::string& text, kavio::FileDialogDone done) override {
     saved.emplace_back(name, text);
-    return dialog;
+    finish(std::move(done));
   }
-  kavio::FileDialogOutcome open_text_file() override {
+  void open_text_file(kavio::FileDialogDone done) override {
     ++opens;
-    return dialog;
+    finish(std::move(done));
+  }
+  // The learner is done with the dialog left open (`held`).
+  void close_dialog() {
+    kavio::FileDialogDone done = std::move(*held);
+    held.reset();
+    done(dialog);
   }
   int abouts = 0;
   int opens = 0;
   std::vector<std::pair<std::string, std::string>> saved;
   std::optional<std::string> failure;
   kavio::FileDialogOutcome dialog;
+  // Dialogs stay open until close_dialog instead of ending at once.
+  bool hold = false;
+  std::optional<kavio::FileDialogDone> held;
+
+ private:
+  void finish(kavio::FileDialogDone done) {
+    if (hold)
+      held = std::move(done);
+    else
+      done(dialog);
+  }
+};
+
+// The answers a call got: exactly one is expected of every call.
+struct Answers {
+  std::vector<kavio::CommandResult> got;
+  kavio::CommandAnswer sink() {
+    return [this](kavio::CommandResult result) { got.push_back(std::move(result)); };
+  }
 };
 
 struct Bridge {
   RecordingOpener opener;
   kavio::HostCommandContext context{"k3y0ab9z", opener};
   kavio::CommandResult call(std::string_view name, const json& args) {
-    return kavio::invoke_bridge_command(name, args, context);
+    Answers answers;
+    kavio::invoke_bridge_command(name, args, context, answers.sink());
+    EXPECT_EQ(answers.got.size(), 1u) << name;
+    return answers.got.empty() ? kavio::CommandResult::failure("no answer") : answers.got.front();
   }
 };
 
@@ -173,7 +205,7 @@ TEST(HostCommands, FileDialogsSaveAndOpenTextOrSayWhyNot) {
        {false, "", "disk full"},
        false,
        nullptr,
-       "save file failed: disk full"},
+       "无法保存文件：disk full"},
       {"save without text",
        "save_file_dialog",
        json{{"name", "a.json"}},
@@ -200,22 +232,14 @@ TEST(HostCommands, FileDialogsSaveAndOpenTextOrSayWhyNot) {
        "the save dialog needs the window, which is not open"},
       {"opened", "open_file_dialog", json::object(), true, {false, "{\"年\":1}", std::nullopt}, true, "{\"年\":1}", ""},
       {"open cancelled", "open_file_dialog", json(nullptr), true, {true, "", std::nullopt}, true, nullptr, ""},
-      {"not UTF-8",
+      {"refused by the reader: its words reach the page unchanged",
        "open_file_dialog",
        json::object(),
        true,
-       {false, "\xff\xfe{}", std::nullopt},
+       {false, "", "只能导入普通文件"},
        false,
        nullptr,
-       "open file failed: the file is not UTF-8 text"},
-      {"unreadable",
-       "open_file_dialog",
-       json::object(),
-       true,
-       {false, "", "Permission denied"},
-       false,
-       nullptr,
-       "open file failed: Permission denied"},
+       "只能导入普通文件"},
       {"open before the window",
        "open_file_dialog",
        json::object(),
@@ -237,21 +261,122 @@ TEST(HostCommands, FileDialogsSaveAndOpenTextOrSayWhyNot) {
       EXPECT_EQ(result.value, c.value) << c.name;
     }
   }
-  // What reaches the dialog: the proposed name and the text, unchanged.
-  Bridge bridge;
-  RecordingWindow window;
-  bridge.context.window = &window;
-  ASSERT_TRUE(bridge.call("save_file_dialog", file).ok);
-  ASSERT_EQ(window.saved.size(), 1u);
-  EXPECT_EQ(window.saved[0].first, "kavio-journal.json");
-  EXPECT_EQ(window.saved[0].second, "{\"format\":1}");
+  // What reaches the dialog: a .json name and the text, unchanged.
+  for (const auto& [given, proposed] : std::vector<std::pair<std::string, std::string>>{
+           {"kavio-journal.json", "kavio-journal.json"}, {"学习记录", "学习记录.json"}, {"j.JSON", "j.JSON.json"}}) {
+    Bridge bridge;
+    RecordingWindow window;
+    bridge.context.window = &window;
+    ASSERT_TRUE(bridge.call("save_file_dialog", {{"name", given}, {"text", "{\"format\":1}"}}).ok);
+    ASSERT_EQ(window.saved.size(), 1u);
+    EXPECT_EQ(window.saved[0].first, proposed);
+    EXPECT_EQ(window.saved[0].second, "{\"format\":1}");
+  }
+}
+
+TEST(HostCommands, JsonFileNames) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a.json", "a.json"},
+      {"a", "a.json"},
+      {".json", ".json"},
+      {"a.jso", "a.jso.json"},
+      {"a.json.txt", "a.json.txt.json"},
+      {"json", "json.json"},
+      {"/home/ann/a", "/home/ann/a.json"},
+  };
+  for (const auto& [name, kept] : cases) EXPECT_EQ(kavio::json_file_name(name), kept) << name;
+}
+
+// One file dialog at a time, whichever it is: a second call while one is
+// open is refused at once, and the first still gets its own answer.
+TEST(HostCommands, OneFileDialogAtATime) {
+  const json file = {{"name", "j.json"}, {"text", "{}"}};
+  for (const char* first : {"open_file_dialog", "save_file_dialog"}) {
+    Bridge bridge;
+    RecordingWindow window;
+    window.hold = true;
+    window.dialog = {false, "{}", std::nullopt};
+    bridge.context.window = &window;
+    Answers waiting;
+    kavio::invoke_bridge_command(first, file, bridge.context, waiting.sink());
+    EXPECT_TRUE(waiting.got.empty()) << first << ": answered before the learner was done";
+    for (const char* second : {"open_file_dialog", "save_file_dialog"}) {
+      const kavio::CommandResult refused = bridge.call(second, file);
+      EXPECT_FALSE(refused.ok) << first << " then " << second;
+      EXPECT_EQ(refused.error, "已有一个文件对话框打开，请先完成或取消它") << first << " then " << second;
+    }
+    EXPECT_EQ(window.opens + static_cast<int>(window.saved.size()), 1) << first;
+    // the key and the rest do not wait for the dialog
+    EXPECT_TRUE(bridge.call("get_encrypted_key", json::object()).ok);
+    window.close_dialog();
+    ASSERT_EQ(waiting.got.size(), 1u) << first;
+    EXPECT_TRUE(waiting.got[0].ok) << first;
+    // closed: the next dialog may open
+    window.hold = false;
+    EXPECT_TRUE(bridge.call("open_file_dialog", json::object()).ok) << first;
+  }
+}
+
+// What the open dialog reads, over real files of every kind.
+TEST(HostCommands, ImportReadsOnlyRegularFilesUpTo20MiB) {
+  char pattern[] = "/tmp/kavio-import-XXXXXX";
+  const std::string dir = ::mkdtemp(pattern);
+  const auto file = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    return dir + "/" + name;
+  };
+  const auto sized = [&](const std::string& name, off_t size) {
+    const std::string path = dir + "/" + name;
+    std::ofstream(path).close();
+    EXPECT_EQ(::truncate(path.c_str(), size), 0);
+    return path;
+  };
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = dir + "/link.json";
+  ASSERT_EQ(::symlink(file("target.json", "{\"via\":\"link\"}").c_str(), link.c_str()), 0);
+  const std::string link_to_device = dir + "/zero.json";
+  ASSERT_EQ(::symlink("/dev/zero", link_to_device.c_str()), 0);
+  const std::string max(kavio::kMaxImportBytes, 'a');
+
+  struct Case {
+    const char* name;
+    std::string path;
+    std::optional<std::string> text;
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"a journal", file("j.json", "{\"年\":1}"), "{\"年\":1}", std::nullopt},
+      {"empty", file("empty.json", ""), "", std::nullopt},
+      {"exactly 20 MiB", file("max.json", max), max, std::nullopt},
+      {"a link to a file", link, "{\"via\":\"link\"}", std::nullopt},
+      {"one byte over", sized("over.json", kavio::kMaxImportBytes + 1), std::nullopt, "文件超过 20 MiB，无法导入"},
+      {"30 MiB", sized("big.json", 30 * 1024 * 1024), std::nullopt, "文件超过 20 MiB，无法导入"},
+      {"a FIFO", fifo, std::nullopt, "只能导入普通文件"},
+      {"a device", "/dev/zero", std::nullopt, "只能导入普通文件"},
+      {"a link to a device", link_to_device, std::nullopt, "只能导入普通文件"},
+      {"a folder", dir, std::nullopt, "只能导入普通文件"},
+      {"gone", dir + "/missing.json", std::nullopt, "无法读取该文件"},
+      {"not UTF-8", file("latin1.json", "\xff\xfe{}"), std::nullopt, "文件不是 UTF-8 文本，无法导入"},
+  };
+  for (const Case& c : cases) {
+    const kavio::FileDialogOutcome outcome = kavio::read_importable_file(c.path);
+    EXPECT_FALSE(outcome.cancelled) << c.name;
+    EXPECT_EQ(outcome.error, c.error) << c.name;
+    if (c.text) {
+      EXPECT_TRUE(outcome.text == *c.text) << c.name << ": " << outcome.text.size() << " bytes read";
+    }
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(HostCommands, UnknownNamesAreRejectedByTheShellNotTheHost) {
   Bridge bridge;
   for (const char* name :
        {"open_external_urls", "Get_encrypted_key", "get_encrypted_key ", "", "plugin:fs|read", "Show_About", "about"}) {
-    EXPECT_FALSE(kavio::dispatch_host_command(name, json::object(), bridge.context).has_value()) << name;
+    Answers answers;
+    EXPECT_FALSE(kavio::dispatch_host_command(name, json::object(), bridge.context, answers.sink())) << name;
+    EXPECT_TRUE(answers.got.empty()) << name;
     auto result = bridge.call(name, json::object());
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.error, std::string("command ") + name + " not found");
@@ -283,7 +408,11 @@ TEST(BridgeProtocol, AnswersEveryMessageTextWithJsonOrAnErrorText) {
   };
   for (const Case& c : cases) {
     Bridge bridge;
-    const kavio::BridgeAnswer answer = kavio::answer_bridge_message(c.message, bridge.context);
+    std::vector<kavio::BridgeAnswer> answers;
+    kavio::answer_bridge_message(c.message, bridge.context,
+                                 [&answers](kavio::BridgeAnswer answer) { answers.push_back(std::move(answer)); });
+    ASSERT_EQ(answers.size(), 1u) << c.message;
+    const kavio::BridgeAnswer& answer = answers[0];
     EXPECT_EQ(answer.ok, c.ok) << c.message;
     EXPECT_EQ(answer.text, c.text) << c.message;
   }

@@ -31,7 +31,10 @@ export async function saveTextFile(name, text, { getInvoke = () => getHostInvoke
 }
 
 // The text of a file the learner chooses (the host's open dialog, else the
-// browser's file input), or null when they chose none.
+// browser's file input), or null when they chose none. The host's refusals
+// (not a regular file, over 20 MiB, a dialog already open) are written for
+// the learner and reach the caller as they are; the browser's input never
+// stands in for a host that refused.
 export async function openTextFile({ getInvoke = () => getHostInvoke(), pick = pickTextFile } = {}) {
   const text = await hostAnswer(getInvoke, 'open_file_dialog')
   if (text !== NO_HOST_COMMAND) return typeof text === 'string' ? text : null

@@ -43,4 +43,17 @@ describe('files the learner saves and opens', () => {
     expect(await openTextFile({ getInvoke, pick })).toBe(result)
     expect(pick).toHaveBeenCalledTimes(picked ? 1 : 0)
   })
+
+  // The host's refusals are written for the learner: they reach the page in
+  // those words, and the browser's file input is never offered in their place.
+  it.each([
+    ['a FIFO or a device', '只能导入普通文件'],
+    ['a file too large', '文件超过 20 MiB，无法导入'],
+    ['a dialog already open', '已有一个文件对话框打开，请先完成或取消它'],
+  ])('open: the host refuses %s', async (_, refusal) => {
+    const { getInvoke } = host({ open_file_dialog: new Error(refusal) })
+    const pick = vi.fn(async () => 'picked')
+    await expect(openTextFile({ getInvoke, pick })).rejects.toBe(refusal)
+    expect(pick).not.toHaveBeenCalled()
+  })
 })

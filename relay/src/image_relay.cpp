@@ -1,8 +1,11 @@
 // The image route: fetches pictures from allow-listed hosts only.
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <optional>
 #include <string>
 
+#include "admission.h"
 #include "diagnostics.h"
 #include "exchange_plan.h"
 #include "kavio/relay.h"
@@ -40,13 +43,25 @@ std::optional<std::string> loopback_refusal(const RelayConfig& config, std::stri
   return std::nullopt;
 }
 
+// Pictures are bounded: an allowed host that answers without end must not
+// fill the relay's memory.
+constexpr size_t kMaxPictureBytes = 20 * 1024 * 1024;
+
+// Held to every connection of a picture, before it is opened and again
+// before the request goes out. A name (allowed or not) can resolve to
+// anything: what counts is the address actually connected. This machine is
+// reached only under the loopback rule above; any other address that is not
+// public never. Through a proxy the peer is the proxy the learner set up,
+// which resolves the name itself.
 std::optional<std::string> check_image_connection(const RelayConfig& config, const HostPort& target,
-                                                  std::string_view peer_ip, int peer_port) {
+                                                  std::string_view peer_ip, bool via_proxy) {
   auto why = loopback_refusal(config, target.host, target.port);
-  // A name that resolves to this machine shows in the peer's address. Through
-  // a proxy the peer is the proxy (on another port than the address's) and
-  // the address is the proxy's to reach.
-  if (!why && peer_port == target.port) why = loopback_refusal(config, peer_ip, target.port);
+  if (!why && !via_proxy) {
+    if (is_loopback_address(peer_ip))
+      why = loopback_refusal(config, peer_ip, target.port);
+    else if (is_local_or_private_address(peer_ip))
+      why = "a private or local address (" + std::string(peer_ip) + ")";
+  }
   if (!why) return std::nullopt;
   return "refused " + target.host + ":" + std::to_string(target.port) + ": " + *why;
 }
@@ -85,7 +100,7 @@ ExchangePlan plan_proxy_image(const RelayConfig& config, const RelayRequest& req
     return plan;
   }
   std::string address = picture_address(std::string_view(request.target).substr(question + 1));
-  diagnostic(config, "代理第三方图片: " + address);
+  diagnostic(config, "代理第三方图片: " + redacted(address));
   PictureCheck check = check_picture_address(config, address);
   if (!check.url) {
     plan.answer = std::move(*check.refusal);
@@ -95,11 +110,29 @@ ExchangePlan plan_proxy_image(const RelayConfig& config, const RelayRequest& req
   UpstreamRequest& up = plan.upstream;
   up.method = "GET";
   up.url = check.url->fetch_address();
-  // Redirects are followed, so every hop is held to the same rule.
-  up.check_connection = [&config](const HostPort& target, std::string_view peer_ip, int peer_port) {
-    return check_image_connection(config, target, peer_ip, peer_port);
+  up.max_body_bytes = kMaxPictureBytes;
+  up.check_connection = [&config](const HostPort& target, std::string_view peer_ip, bool via_proxy) {
+    return check_image_connection(config, target, peer_ip, via_proxy);
   };
-  plan.finish = [&config, address = std::move(address)](UpstreamResult result) {
+  // Every redirect is held to the first address's rules (scheme, parse,
+  // allow-list, loopback ports) and fetched as parsed, like the first.
+  up.check_redirect = [&config](std::string& next) -> std::optional<std::string> {
+    diagnostic(config, "图片重定向: " + redacted(next));
+    PictureCheck hop = check_picture_address(config, next);
+    if (!hop.url) {
+      std::string why = "refused redirect to " + redacted(next);
+      if (auto body = nlohmann::json::parse(hop.refusal->body, nullptr, false); body.is_object())
+        why += ": " + body.value("error_reason", "");
+      return why;
+    }
+    next = hop.url->fetch_address();
+    return std::nullopt;
+  };
+  plan.finish = [&config, address = redacted(address)](UpstreamResult result) {
+    if (result.too_large) {
+      diagnostic(config, "图片代理失败: " + result.error);
+      return json_error_response(502, "图片超过 20 MiB");
+    }
     switch (result.outcome) {
       case UpstreamResult::Outcome::no_answer:
         diagnostic(config, "图片代理失败: " + result.error);
@@ -119,7 +152,6 @@ ExchangePlan plan_proxy_image(const RelayConfig& config, const RelayRequest& req
     RelayResponse response;
     response.status = 200;
     response.headers.push_back({"Content-Type", result.content_type.value_or("image/jpeg")});
-    add_cors_headers(response);
     response.body = std::move(result.body);
     return response;
   };

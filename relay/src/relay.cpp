@@ -1,6 +1,7 @@
 #include "kavio/relay.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <signal.h>
 
@@ -16,6 +17,10 @@ RelayConfig default_relay_config(std::string upstream) {
   config.port = 27777;
   config.upstream = std::move(upstream);
   config.image_hosts = {KAVIO_RELAY_IMAGE_HOST_1, KAVIO_RELAY_IMAGE_HOST_2, KAVIO_RELAY_IMAGE_HOST_3};
+  // Pages served from elsewhere than the window (a development server, the
+  // end-to-end suites' own) are named here; read once, at start.
+  if (const char* origins = std::getenv("KAVIO_RELAY_ALLOWED_ORIGINS"))
+    config.allowed_origins = parse_allowed_origins(origins);
   // The service's own port on this machine: the build's default upstream,
   // and the upstream actually used (a stand-in started elsewhere, whose
   // pictures carry its own origin). Nothing else of this machine.

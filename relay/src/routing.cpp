@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "admission.h"
 #include "diagnostics.h"
 #include "exchange_plan.h"
 #include "headers.h"
@@ -55,15 +56,22 @@ ExchangePlan plan_forward(const RelayConfig& config, const RelayRequest& request
     return plan;
   }
 
+  auto address = upstream_address(config.upstream, request.target);
+  if (!address) {
+    diagnostic(config, "proxy upstream transport error: " + request.method + " " + redacted(request.target) +
+                           " -> cannot compose an address on the upstream origin");
+    plan.answer = json_error_response(502, "proxy upstream failed: cannot compose an address on the upstream origin");
+    return plan;
+  }
   UpstreamRequest& up = plan.upstream;
   up.method = request.method;
-  up.url = config.upstream + request.target;
+  up.url = std::move(*address);
   up.headers = upstream_headers(request.headers);
   up.body = request.body;
   up.client_sets_accept_encoding = find_header(request.headers, "Accept-Encoding") != nullptr;
   up.client_sets_user_agent = find_header(request.headers, "User-Agent") != nullptr;
 
-  plan.finish = [&config, what = request.method + " " + request.target](UpstreamResult result) {
+  plan.finish = [&config, what = request.method + " " + redacted(request.target)](UpstreamResult result) {
     if (result.outcome == UpstreamResult::Outcome::no_answer) {
       diagnostic(config, "proxy upstream transport error: " + what + " -> " + result.error);
       return json_error_response(502, "proxy upstream failed: " + result.error);
@@ -79,7 +87,6 @@ ExchangePlan plan_forward(const RelayConfig& config, const RelayRequest& request
     RelayResponse response;
     response.status = static_cast<int>(result.status);
     response.headers.push_back({"Content-Type", result.content_type.value_or(kJsonContentType)});
-    add_cors_headers(response);
     response.body = std::move(result.body);
     return response;
   };
@@ -92,15 +99,48 @@ ExchangePlan answered(RelayResponse response) {
   return plan;
 }
 
+// Every answer of an admitted request, forwarded or the relay's own, ends
+// with the cross-origin headers for that request's origin.
+ExchangePlan with_cors(ExchangePlan plan, std::string origin) {
+  if (plan.answer) add_cors_headers(*plan.answer, origin);
+  if (plan.finish) {
+    plan.finish = [inner = std::move(plan.finish), origin = std::move(origin)](UpstreamResult result) {
+      RelayResponse response = inner(std::move(result));
+      add_cors_headers(response, origin);
+      return response;
+    };
+  }
+  return plan;
+}
+
+ExchangePlan route(const RelayConfig& config, const RelayRequest& request) {
+  const std::string_view target = request.target;
+  if (target.starts_with("/proxy/image")) return plan_proxy_image(config, request);
+  static constexpr std::array<std::string_view, 5> kForwarded = {"/api/", "/wxcx/", "/wx/", "/touch/", "/m/"};
+  for (auto prefix : kForwarded)
+    if (target.starts_with(prefix)) return plan_forward(config, request);
+  if (is_static_image_path(target)) return plan_forward(config, request);
+  diagnostic(config, "proxy skip unsupported path: " + redacted(request.target));
+  return answered(json_error_response(404, "desktop proxy only supports /api and /wxcx"));
+}
+
 }  // namespace
 
-void add_cors_headers(RelayResponse& response) {
-  response.headers.push_back({"Access-Control-Allow-Origin", "*"});
-  response.headers.push_back(
-      {"Access-Control-Allow-Headers",
-       "Country, Content-Type, Authorization, X-Requested-With, Cache-Control, Pragma, Accept, Accept-Language"});
-  response.headers.push_back({"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"});
-  response.headers.push_back({"Access-Control-Max-Age", "86400"});
+void add_cors_headers(RelayResponse& response, std::string_view origin) {
+  // Only an allowed origin is named, never "*": no other page may read what
+  // the relay answers. A request without Origin (a picture in <img>, a
+  // program) needs none of these headers.
+  if (!origin.empty()) {
+    response.headers.push_back({"Access-Control-Allow-Origin", std::string(origin)});
+    response.headers.push_back(
+        {"Access-Control-Allow-Headers",
+         "Country, Content-Type, Authorization, X-Requested-With, Cache-Control, Pragma, Accept, Accept-Language"});
+    response.headers.push_back({"Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS"});
+    response.headers.push_back({"Access-Control-Max-Age", "86400"});
+  }
+  // The answer differs by Origin: a cache must not hand one origin's answer
+  // (or a picture's, which had none) to another.
+  response.headers.push_back({"Vary", "Origin"});
 }
 
 RelayResponse json_error_response(int status, std::string_view reason) {
@@ -112,7 +152,6 @@ RelayResponse json_error_response(int status, std::string_view reason) {
       nlohmann::json(std::string(reason)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   response.body = "{\"error_code\":" + std::to_string(-status) + ",\"error_reason\":" + escaped + "}";
   response.headers.push_back({"Content-Type", kJsonContentType});
-  add_cors_headers(response);
   return response;
 }
 
@@ -125,21 +164,19 @@ bool is_static_image_path(std::string_view target) {
 }
 
 ExchangePlan plan_relay_request(const RelayConfig& config, const RelayRequest& request) {
-  diagnostic(config, "proxy request: " + request.method + " " + request.target);
+  diagnostic(config, "proxy request: " + request.method + " " + redacted(request.target));
+  Admission admission = admit_request(config, request);
+  if (admission.refusal) {
+    diagnostic(config, "proxy refused: " + request.method + " " + redacted(request.target) + " -> " +
+                           std::to_string(admission.refusal->status));
+    return with_cors(answered(std::move(*admission.refusal)), "");
+  }
   if (request.method == "OPTIONS") {
     RelayResponse response;
     response.status = 204;
-    add_cors_headers(response);
-    return answered(std::move(response));
+    return with_cors(answered(std::move(response)), std::move(admission.origin));
   }
-  const std::string_view target = request.target;
-  if (target.starts_with("/proxy/image")) return plan_proxy_image(config, request);
-  static constexpr std::array<std::string_view, 5> kForwarded = {"/api/", "/wxcx/", "/wx/", "/touch/", "/m/"};
-  for (auto prefix : kForwarded)
-    if (target.starts_with(prefix)) return plan_forward(config, request);
-  if (is_static_image_path(target)) return plan_forward(config, request);
-  diagnostic(config, "proxy skip unsupported path: " + request.target);
-  return answered(json_error_response(404, "desktop proxy only supports /api and /wxcx"));
+  return with_cors(route(config, request), std::move(admission.origin));
 }
 
 RelayResponse carry_out(const RelayConfig& config, ExchangePlan plan) {

@@ -6,10 +6,13 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
@@ -44,6 +47,12 @@ struct Exchange {
   CURL* handle = nullptr;
   const UpstreamRequest* request = nullptr;
   std::optional<std::string> refused;
+  // This hop's address (redirects followed here are new exchanges), and
+  // whether its connections go to a proxy.
+  std::optional<HostPort> hop;
+  bool via_proxy = false;
+  // The body went past the request's max_body_bytes.
+  bool too_large = false;
   // The attempt on the current connection: whether any byte of the request
   // went out on it, and whether any answer came back. libcurl sends a
   // request again on a fresh connection when a reused one died without an
@@ -64,6 +73,11 @@ bool is_redirect_status(long s) { return s == 301 || s == 302 || s == 303 || s =
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
   auto* ex = static_cast<Exchange*>(user);
+  const size_t limit = ex->request->max_body_bytes;
+  if (limit > 0 && ex->body.size() + size * n > limit) {
+    ex->too_large = true;
+    return 0;  // ends the transfer
+  }
   ex->body.append(data, size * n);
   return size * n;
 }
@@ -99,6 +113,13 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
   } else if (istarts_with(line, "content-length:")) {
     // Size the body once instead of growing it through many reallocations.
     long long n = std::strtoll(value_after(15).c_str(), nullptr, 10);
+    const size_t limit = ex->request->max_body_bytes;
+    // A bounded answer that says it is too large is not read at all (a
+    // redirect's own body is never kept).
+    if (limit > 0 && n > 0 && static_cast<unsigned long long>(n) > limit && !is_redirect_status(ex->head_status)) {
+      ex->too_large = true;
+      return 0;
+    }
     if (n > 0 && n <= 64LL * 1024 * 1024) ex->body.reserve(static_cast<size_t>(n));
   } else if (istarts_with(line, "location:")) {
     ex->head_has_location = true;
@@ -142,8 +163,71 @@ int on_attempt(void* user, char* peer_ip, char*, int peer_port, int) {
     ex->refused = "cannot read the address being fetched";
     return CURL_PREREQFUNC_ABORT;
   }
-  ex->refused = ex->request->check_connection(*target, peer_ip ? peer_ip : "", peer_port);
+  (void)peer_port;
+  ex->refused = ex->request->check_connection(*target, peer_ip ? peer_ip : "", ex->via_proxy);
   return ex->refused ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+}
+
+// Before a connection is opened: an address the check refuses gets no
+// packet, not even a connection attempt. libcurl tries the name's next
+// address, if any.
+curl_socket_t open_checked_socket(void* user, curlsocktype purpose, curl_sockaddr* address) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (purpose == CURLSOCKTYPE_IPCXN && ex->request->check_connection) {
+    char ip[INET6_ADDRSTRLEN] = "";
+    if (address->family == AF_INET)
+      ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_addr, ip, sizeof ip);
+    else if (address->family == AF_INET6)
+      ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_addr, ip, sizeof ip);
+    if (!ex->hop || !ip[0]) {
+      ex->refused = "cannot read the address being connected";
+      return CURL_SOCKET_BAD;
+    }
+    if (auto why = ex->request->check_connection(*ex->hop, ip, ex->via_proxy)) {
+      ex->refused = std::move(why);
+      return CURL_SOCKET_BAD;
+    }
+  }
+  return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+std::string env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Whether no_proxy/NO_PROXY exempts `host`: "*", or a name equal to the
+// host or a domain it is in (a leading "." optional), as curl reads it.
+bool exempt_from_proxy(std::string host) {
+  std::string list = env("no_proxy");
+  if (list.empty()) list = env("NO_PROXY");
+  if (host.size() >= 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t end = list.find_first_of(", ", start);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = ascii_lower(std::string_view(list).substr(start, end - start));
+    start = end + 1;
+    if (entry.size() >= 2 && entry.front() == '[') entry = entry.substr(1, entry.size() - 2);
+    if (entry == "*") return true;
+    if (entry.starts_with(".")) entry.erase(0, 1);
+    if (entry.empty()) continue;
+    if (host == entry || (host.size() > entry.size() && host.ends_with("." + entry) )) return true;
+  }
+  return false;
+}
+
+// The proxy for `url` from the usual variables, as curl would pick it
+// (http_proxy for http, https_proxy/HTTPS_PROXY for https, else
+// all_proxy/ALL_PROXY; upper-case HTTP_PROXY never); empty: direct.
+std::string proxy_for(const std::string& url) {
+  auto target = host_port_of(url);
+  if (!target || is_loopback_host(target->host) || exempt_from_proxy(target->host)) return "";
+  std::string proxy = url.starts_with("https:") ? env("https_proxy") : env("http_proxy");
+  if (proxy.empty() && url.starts_with("https:")) proxy = env("HTTPS_PROXY");
+  if (proxy.empty()) proxy = env("all_proxy");
+  if (proxy.empty()) proxy = env("ALL_PROXY");
+  return proxy;
 }
 
 // Only libcurl's report of request bytes actually handed to the socket is
@@ -315,6 +399,7 @@ struct Transfer {
   Exchange ex;
   std::unique_ptr<CURL, CurlDeleter> curl;
   std::unique_ptr<curl_slist, SlistDeleter> headers;
+  std::unique_ptr<curl_slist, SlistDeleter> resolve;
   char errbuf[CURL_ERROR_SIZE] = {0};
 };
 
@@ -363,8 +448,10 @@ std::optional<std::string> prepare(Transfer& t, const RelayConfig& config, const
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  if (!request.check_redirect) {
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
+  }
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, on_attempt);
@@ -374,6 +461,24 @@ std::optional<std::string> prepare(Transfer& t, const RelayConfig& config, const
   // and would otherwise read every call the page makes to it.
   if (auto target = host_port_of(request.url); target && is_loopback_host(target->host))
     curl_easy_setopt(h, CURLOPT_PROXY, "");
+  if (request.check_connection) {
+    ex.hop = host_port_of(request.url);
+    const std::string proxy = proxy_for(request.url);
+    ex.via_proxy = !proxy.empty();
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    // The decision above is the whole of it: libcurl must not read
+    // no_proxy again and go direct where the check expects a proxy.
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, open_checked_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &ex);
+  }
+  for (const auto& entry : config.resolve_overrides) {
+    curl_slist* next = curl_slist_append(t.resolve.get(), entry.c_str());
+    if (!next) return "out of memory";
+    (void)t.resolve.release();
+    t.resolve.reset(next);
+  }
+  if (t.resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, t.resolve.get());
   curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
@@ -454,6 +559,15 @@ UpstreamResult conclude(Transfer& t, CURLcode rc) {
     result.status = status;
     result.content_type = ex.head_content_type;
     result.body = std::move(ex.body);
+    if (t.ex.request->check_redirect && is_redirect_status(status)) {
+      char* next = nullptr;
+      if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next) result.redirect_to = next;
+    }
+    return result;
+  }
+  if (ex.too_large) {
+    result.too_large = true;
+    result.error = "answer larger than " + std::to_string(ex.request->max_body_bytes) + " bytes";
     return result;
   }
   if (ex.refused) {
@@ -476,6 +590,26 @@ UpstreamResult conclude(Transfer& t, CURLcode rc) {
   return result;
 }
 
+constexpr int kMaxRedirects = 5;
+
+// For an exchange whose redirects are followed here: the next address to
+// fetch, or nothing when `result` is final (a refused or one too many
+// redirect turns it into no answer).
+std::optional<std::string> next_hop(const UpstreamRequest& request, UpstreamResult& result, int& hops) {
+  if (!request.check_redirect || !result.redirect_to) return std::nullopt;
+  std::string next = std::move(*result.redirect_to);
+  result.redirect_to.reset();
+  std::optional<std::string> refusal;
+  if (++hops > kMaxRedirects)
+    refusal = "Maximum (" + std::to_string(kMaxRedirects) + ") redirects followed";
+  else
+    refusal = request.check_redirect(next);
+  if (!refusal) return next;
+  result = UpstreamResult{};
+  result.error = *refusal;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel = flag; }
@@ -483,13 +617,20 @@ void cancel_upstream_exchanges_on(const std::atomic<bool>* flag) { thread_cancel
 void warm_trust_store(const RelayConfig& config) { TrustStore::for_file(config.extra_ca_file); }
 
 UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& request) {
-  Transfer t;
-  if (auto error = prepare(t, config, request, engine().share)) {
-    UpstreamResult result;
-    result.error = *error;
-    return result;
+  UpstreamRequest hop = request;
+  int hops = 0;
+  for (;;) {
+    Transfer t;
+    if (auto error = prepare(t, config, hop, engine().share)) {
+      UpstreamResult result;
+      result.error = *error;
+      return result;
+    }
+    UpstreamResult result = conclude(t, perform(t.curl.get()));
+    auto next = next_hop(hop, result, hops);
+    if (!next) return result;
+    hop.url = std::move(*next);
   }
-  return conclude(t, perform(t.curl.get()));
 }
 
 // An exchange of the pool: its own copy of the request, and what to do
@@ -497,7 +638,9 @@ UpstreamResult fetch_upstream(const RelayConfig& config, const UpstreamRequest& 
 struct UpstreamPool::Running {
   UpstreamRequest request;
   Done done;
-  Transfer transfer;
+  std::unique_ptr<Transfer> transfer = std::make_unique<Transfer>();
+  const RelayConfig* config = nullptr;
+  int hops = 0;  // redirects followed so far
 };
 
 UpstreamPool::UpstreamPool(long connections_per_host) {
@@ -523,8 +666,17 @@ UpstreamPool::~UpstreamPool() {
 }
 
 void UpstreamPool::start(const RelayConfig& config, UpstreamRequest request, Done done) {
-  auto running = std::make_unique<Running>(Running{std::move(request), std::move(done), {}});
-  Transfer& t = running->transfer;
+  auto running = std::make_unique<Running>();
+  running->request = std::move(request);
+  running->done = std::move(done);
+  running->config = &config;
+  launch(std::move(running));
+}
+
+void UpstreamPool::launch(std::unique_ptr<Running> running) {
+  const RelayConfig& config = *running->config;
+  running->transfer = std::make_unique<Transfer>();
+  Transfer& t = *running->transfer;
   std::optional<std::string> error =
       multi_ ? prepare(t, config, running->request, share_) : "failed to create HTTP client";
   if (!error) {
@@ -559,7 +711,14 @@ void UpstreamPool::run(int timeout_ms) {
     curl_multi_remove_handle(multi_, it->first);
     std::unique_ptr<Running> done = std::move(it->second);
     running_.erase(it);
-    done->done(conclude(done->transfer, rc));
+    UpstreamResult result = conclude(*done->transfer, rc);
+    if (auto next = next_hop(done->request, result, done->hops)) {
+      // The picture keeps its slot for its next hop.
+      done->request.url = std::move(*next);
+      launch(std::move(done));
+      continue;
+    }
+    done->done(std::move(result));
     ended = true;
   }
   // A freed slot goes to the next waiting picture at once.

@@ -25,12 +25,26 @@ struct UpstreamRequest {
   std::string body;             // sent only when not empty
   bool client_sets_accept_encoding = false;
   bool client_sets_user_agent = false;
-  // Run on every connection, redirects included, once it is open and before
-  // the request goes out: the address being asked for, and the peer really
-  // connected to (a proxy, when one is used). A refusal text ends the
-  // exchange as no answer with that text.
-  std::function<std::optional<std::string>(const HostPort& target, std::string_view peer_ip, int peer_port)>
+  // Held to every address connected for this exchange: run before a new
+  // connection is opened (so a refused address gets no packet at all) and
+  // again on the connection used, a kept one included, before the request
+  // goes out. It gets the address being asked for, the numeric address
+  // connected to, and whether that is a proxy's. A refusal text ends the
+  // exchange as no answer with that text. When set, the proxy variables
+  // are read here rather than by libcurl, so that the check knows which
+  // connections go to a proxy.
+  std::function<std::optional<std::string>(const HostPort& target, std::string_view peer_ip, bool via_proxy)>
       check_connection;
+  // When set, redirects are not followed by libcurl but here, at most 5,
+  // each next address (already resolved against the last) first given to
+  // this: it may rewrite the address to fetch, or return a refusal text,
+  // which ends the exchange as no answer with that text. Unset: libcurl
+  // follows up to 5 redirects itself.
+  std::function<std::optional<std::string>(std::string& next_address)> check_redirect;
+  // The largest answer body taken, in bytes (0: no bound). A larger one ends
+  // the exchange as no answer with `too_large` set, as soon as its
+  // Content-Length or its bytes show it.
+  size_t max_body_bytes = 0;
 };
 
 struct UpstreamResult {
@@ -44,6 +58,10 @@ struct UpstreamResult {
   std::optional<std::string> content_type;
   std::string body;
   std::string error;  // for no_answer and body_failed
+  bool too_large = false;  // the answer was larger than max_body_bytes
+  // A redirect's next address, resolved, while check_redirect is set (used
+  // here to follow it; a result handed on never has it).
+  std::optional<std::string> redirect_to;
 };
 
 // One exchange to its end, over the calling thread's kept connections.
@@ -74,6 +92,7 @@ class UpstreamPool {
 
  private:
   struct Running;
+  void launch(std::unique_ptr<Running> running);
   void* multi_ = nullptr;
   void* share_ = nullptr;
   std::map<void*, std::unique_ptr<Running>> running_;

@@ -29,7 +29,7 @@ Script echo(const SeenRequest& r) {
 
 void expect_serving(int port) {
   RawResponse r =
-      parse_response(raw_exchange(port, "GET /api/alive HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 3s));
+      parse_response(raw_exchange(port, "GET /api/alive HTTP/1.1\r\n" + host_line(port) + "Connection: close\r\n\r\n", 3s));
   EXPECT_EQ(r.status, 200) << r.raw;
   if (r.status == 200) {
     EXPECT_EQ(nlohmann::json::parse(r.body)["target"], "/api/alive");
@@ -110,7 +110,7 @@ TEST(RelayFaults, IdleKeptAliveConnectionsAtTheCapMakeRoomForTheNextCall) {
     ASSERT_GE(fd, 0);
     timeval wait_at_most{5, 0};  // far below the 60 s idle time-out
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait_at_most, sizeof wait_at_most);
-    send_text(fd, "GET /api/k HTTP/1.1\r\nHost: x\r\n\r\n");
+    send_text(fd, "GET /api/k HTTP/1.1\r\n" + host_line(relay.port()) + "\r\n");
     char buf[512];
     ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     ASSERT_GT(n, 0) << "call " << i << " was not answered";

@@ -14,7 +14,9 @@ namespace {
 
 const std::string kNoRouteBody = R"({"error_code":-404,"error_reason":"desktop proxy only supports /api and /wxcx"})";
 const std::vector<std::string> kCorsNames = {"Access-Control-Allow-Origin", "Access-Control-Allow-Headers",
-                                             "Access-Control-Allow-Methods", "Access-Control-Max-Age"};
+                                             "Access-Control-Allow-Methods", "Access-Control-Max-Age", "Vary"};
+// What the client's own calls carry in the window.
+const Header kFromClient = {"Origin", "shell://localhost"};
 
 RelayConfig config_for(const std::string& upstream) {
   RelayConfig c;
@@ -34,6 +36,8 @@ void expect_cors_after_content_type(const RawResponse& r, const std::string& con
   expected.insert(expected.end(), kCorsNames.begin(), kCorsNames.end());
   expected.push_back("Content-Length");
   EXPECT_EQ(r.header_names(), expected) << r.raw;
+  ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr);
+  EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "shell://localhost");
   ASSERT_NE(r.header("Content-Type"), nullptr);
   EXPECT_EQ(r.header("Content-Type")->value, content_type);
 }
@@ -68,7 +72,7 @@ TEST(RelayRouting, AnswersUnroutedTargetsWith404WithoutCallingUpstream) {
   RelayHarness relay(config_for(upstream.origin()));
   for (std::string target :
        {"/api", "/API/x", "/static/images/a.png?v=1", "/", "/wxcx", "/images/a.PNG", "/apix/y", "/index.html"}) {
-    RawResponse r = request(relay.port(), "GET", target);
+    RawResponse r = request(relay.port(), "GET", target, {kFromClient});
     EXPECT_EQ(r.status, 404) << target;
     EXPECT_EQ(r.body, kNoRouteBody) << target;
     expect_cors_after_content_type(r, "application/json; charset=utf-8");
@@ -77,14 +81,17 @@ TEST(RelayRouting, AnswersUnroutedTargetsWith404WithoutCallingUpstream) {
   EXPECT_TRUE(upstream.requests().empty());
 }
 
-TEST(RelayRouting, OptionsAnswers204WithTheFourHeadersInOrderForAnyTarget) {
+TEST(RelayRouting, OptionsAnswers204WithTheFourHeadersInOrderForAnyPath) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  for (std::string target : {"/api/x", "/nowhere", "/proxy/image", "*"}) {
-    RawResponse r = request(relay.port(), "OPTIONS", target, {{"Access-Control-Request-Method", "POST"}});
+  for (std::string target : {"/api/x", "/nowhere", "/proxy/image"}) {
+    RawResponse r =
+        request(relay.port(), "OPTIONS", target, {kFromClient, {"Access-Control-Request-Method", "POST"}});
     EXPECT_EQ(r.status, 204) << target;
     EXPECT_EQ(r.header_names(), kCorsNames) << r.raw;
-    EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "*");
+    ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr) << r.raw;
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "shell://localhost");
+    EXPECT_EQ(r.header("Vary")->value, "Origin");
     EXPECT_EQ(r.header("Access-Control-Allow-Headers")->value,
               "Country, Content-Type, Authorization, X-Requested-With, Cache-Control, Pragma, Accept, Accept-Language");
     EXPECT_EQ(r.header("Access-Control-Allow-Methods")->value, "GET, POST, PUT, PATCH, DELETE, OPTIONS");
@@ -155,8 +162,8 @@ TEST(RelayForwarding, KeepsItsUpstreamConnectionUnlessThePageSentItsOwnConnectio
   RelayHarness relay(config_for(upstream.origin()));
   // HTTP/1.0 without keep-alive: the relay closes its page connection after
   // the answer, but that says nothing about its own upstream connection.
-  parse_response(raw_exchange(relay.port(), "GET /api/plain HTTP/1.0\r\nHost: x\r\n\r\n"));
-  parse_response(raw_exchange(relay.port(), "GET /api/own HTTP/1.0\r\nHost: x\r\nConnection: close, x-trace\r\n\r\n"));
+  parse_response(raw_exchange(relay.port(), "GET /api/plain HTTP/1.0\r\n" + host_line(relay.port()) + "\r\n"));
+  parse_response(raw_exchange(relay.port(), "GET /api/own HTTP/1.0\r\n" + host_line(relay.port()) + "Connection: close, x-trace\r\n\r\n"));
   auto seen = upstream.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].all("Connection"), std::vector<std::string>{});
@@ -344,7 +351,7 @@ TEST(RelayForwarding, PassesUpstreamStatusAndBodyUnchanged) {
   });
   RelayHarness relay(config_for(upstream.origin()));
   for (const auto& c : cases) {
-    RawResponse r = request(relay.port(), "GET", c.target);
+    RawResponse r = request(relay.port(), "GET", c.target, {kFromClient});
     EXPECT_EQ(r.status, c.status) << c.target;
     EXPECT_EQ(r.body, c.body) << c.target;
     expect_cors_after_content_type(r, c.expected_type);
@@ -403,7 +410,7 @@ TEST(RelayForwarding, ReportsUnreachableAndMalformedUpstreamsAs502) {
   for (const std::string& origin : {closed, std::string("http//no-scheme"), std::string("not an origin"),
                                     std::string("file://"), std::string("ftp://127.0.0.1")}) {
     RelayHarness relay(config_for(origin));
-    RawResponse r = request(relay.port(), "GET", "/api/x");
+    RawResponse r = request(relay.port(), "GET", "/api/x", {kFromClient});
     EXPECT_EQ(r.status, 502) << origin;
     auto body = nlohmann::json::parse(r.body);
     EXPECT_EQ(body["error_code"], -502);
@@ -417,12 +424,21 @@ TEST(RelayForwarding, ReportsUnreachableAndMalformedUpstreamsAs502) {
   }
 }
 
-TEST(RelayForwarding, UsesTheOriginVerbatim) {
+// The address is composed, not concatenated: the origin's own path comes
+// first, a trailing "/" of it is not doubled, the target's query stays.
+TEST(RelayForwarding, ComposesTheAddressFromTheOriginAndTheTarget) {
   ScriptedUpstream upstream(echo);
-  RelayHarness relay(config_for(upstream.origin() + "/"));
-  RawResponse r = request(relay.port(), "GET", "/api/x");
-  EXPECT_EQ(r.status, 200);
-  EXPECT_EQ(nlohmann::json::parse(r.body)["target"], "//api/x");
+  for (const auto& [origin, expected] : std::vector<std::pair<std::string, std::string>>{
+           {upstream.origin(), "/api/x?a=1&b=%2F"},
+           {upstream.origin() + "/", "/api/x?a=1&b=%2F"},
+           {upstream.origin() + "/base/", "/base/api/x?a=1&b=%2F"},
+           {upstream.origin() + "/base", "/base/api/x?a=1&b=%2F"},
+       }) {
+    RelayHarness relay(config_for(origin));
+    RawResponse r = request(relay.port(), "GET", "/api/x?a=1&b=%2F");
+    EXPECT_EQ(r.status, 200) << origin;
+    EXPECT_EQ(nlohmann::json::parse(r.body)["target"], expected) << origin;
+  }
 }
 
 TEST(RelayForwarding, BoundsAStalledUpstream) {
@@ -468,10 +484,11 @@ TEST(RelayErrors, ErrorBodyIsCompactJsonWithEscapedReason) {
   EXPECT_EQ(r.body, R"({"error_code":-400,"error_reason":"say \"hi\" \\ then\nnew line\ttab"})");
   auto parsed = nlohmann::json::parse(r.body);
   EXPECT_EQ(parsed["error_reason"], "say \"hi\" \\ then\nnew line\ttab");
-  ASSERT_EQ(r.headers.size(), 5u);
+  // The cross-origin headers depend on the request; they are added where it
+  // is known.
+  ASSERT_EQ(r.headers.size(), 1u);
   EXPECT_EQ(r.headers[0].name, "Content-Type");
   EXPECT_EQ(r.headers[0].value, "application/json; charset=utf-8");
-  for (size_t i = 0; i < kCorsNames.size(); ++i) EXPECT_EQ(r.headers[i + 1].name, kCorsNames[i]);
   // Bytes that are not UTF-8 in a system error text still give valid JSON.
   EXPECT_NO_THROW(nlohmann::json::parse(json_error_response(502, "bad \xff byte").body));
   EXPECT_EQ(json_error_response(502, "x").body, R"({"error_code":-502,"error_reason":"x"})");

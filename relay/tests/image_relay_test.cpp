@@ -34,10 +34,14 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
     if (r.target == "/404") return Script{http_answer(404, {{"Content-Type", "text/html"}}, "<h1>no</h1>")};
     if (r.target == "/500") return Script{http_answer(500, {}, "")};
     if (r.target == "/bare") return Script{http_answer(200, {}, "jpeg-bytes")};
-    // localhost is not on this allow-list: only a redirect leads there.
+    // localhost is not on this allow-list: a redirect there is refused; the
+    // other allowed name is followed.
     if (r.target == "/away")
       return Script{
           http_answer(302, {{"Location", "http://localhost:" + std::to_string(images.port()) + "/elsewhere.png"}}, "")};
+    if (r.target == "/along")
+      return Script{http_answer(
+          301, {{"Location", "http://img2.kavio.localhost:" + std::to_string(images.port()) + "/elsewhere.png"}}, "")};
     if (r.target == "/elsewhere.png")
       return Script{http_answer(200, {{"Content-Type", "image/png"}}, "other-host-png")};
     if (r.target == "/truncated")
@@ -106,8 +110,10 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       {"204", "/proxy/image?url=http://127.0.0.1:{P}/204", 502, "上游返回错误: 204", "", "/204"},
       {"404", "/proxy/image?url=http://127.0.0.1:{P}/404", 502, "上游返回 HTTP 404", "", "/404"},
       {"500", "/proxy/image?url=http://127.0.0.1:{P}/500", 502, "上游返回 HTTP 500", "", "/500"},
-      {"redirect to another host is followed", "/proxy/image?url=http://127.0.0.1:{P}/away", 200, "", "image/png",
-       "/elsewhere.png"},
+      {"redirect to another allowed host is followed", "/proxy/image?url=http://127.0.0.1:{P}/along", 200, "",
+       "image/png", "/elsewhere.png"},
+      {"redirect to a host off the list is not", "/proxy/image?url=http://127.0.0.1:{P}/away", 502,
+       "请求图片失败: refused redirect to http://localhost:{P}/elsewhere.png: 不允许代理此域名", "", "/away"},
       {"truncated body", "/proxy/image?url=http://127.0.0.1:{P}/truncated", 502, "*读取图片数据失败: ", "",
        "/truncated"},
   };
@@ -115,10 +121,11 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
     SCOPED_TRACE(c.name);
     size_t asked_before = images.requests().size();
     const std::string target = fill(c.target, images.port(), dead);
-    RawResponse r =
-        request(relay.port(), "GET", target, {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}});
+    RawResponse r = request(relay.port(), "GET", target,
+                            {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}, {"Origin", "shell://localhost"}});
     EXPECT_EQ(r.status, c.status) << r.raw;
     ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr);
+    EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "shell://localhost");
     if (c.status == 200) {
       EXPECT_EQ(r.header("Content-Type")->value, c.content_type);
       EXPECT_EQ(r.body, c.content_type == "image/png"    ? "other-host-png"
@@ -132,7 +139,7 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
         EXPECT_TRUE(reason.starts_with(c.reason.substr(1))) << reason;
         EXPECT_GT(reason.size(), c.reason.size() - 1);
       } else {
-        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(reason, fill(c.reason, images.port(), dead));
       }
     }
     auto asked = images.requests();
@@ -140,7 +147,7 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
       EXPECT_EQ(asked.size(), asked_before);
     } else {
       // A followed redirect asks twice.
-      if (c.name.starts_with("redirect")) ++asked_before;
+      if (c.name.starts_with("redirect") && c.status == 200) ++asked_before;
       ASSERT_EQ(asked.size(), asked_before + 1);
       EXPECT_EQ(asked.back().target, c.upstream_target);
       EXPECT_EQ(asked.back().method, "GET");
@@ -191,9 +198,10 @@ TEST(ImageRelay, ReachesThisMachineOnlyAtTheServicePort) {
       {"no port: 80 of this machine", "http://localhost/a.png", 403, "不允许代理此域名"},
       {"the relay itself", "http://127.0.0.1:" + own + "/api/x", 403, "不允许代理此域名"},
       {"redirect to another port", "http://127.0.0.1:" + p + "/to-secret", 502,
-       "请求图片失败: refused localhost:" + s + ": "},
+       "请求图片失败: refused redirect to http://localhost:" + s + "/x.png: 不允许代理此域名"},
       {"redirect to the relay itself", "http://127.0.0.1:" + p + "/to-relay", 502,
-       "请求图片失败: refused 127.0.0.1:" + own + ": the relay's own address"},
+       "请求图片失败: refused redirect to http://127.0.0.1:" + own + "/api/x: 不允许代理此域名"},
+
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +222,88 @@ TEST(ImageRelay, ReachesThisMachineOnlyAtTheServicePort) {
   EXPECT_TRUE(relay.logged("域名不在白名单: 127.0.0.1:" + s));
   // Every request the relay saw came from this test, none from itself.
   for (const auto& line : relay.log_lines()) EXPECT_FALSE(line.starts_with("proxy request: GET /api/x")) << line;
+}
+
+// Every hop of a picture is held to the allow-list, and every address
+// connected to the ranges: a name on the list that resolves to a private,
+// link-local or unique-local address is refused before any packet goes
+// there (the test resolver points such names at addresses that must never
+// be contacted). Answers are bounded.
+TEST(ImageRelay, HoldsEveryHopAndEveryAddressToTheRules) {
+  ScriptedUpstream secret([](const SeenRequest&) {
+    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "private-data")};
+  });
+  const std::string big(20 * 1024 * 1024 + 1, 'x');
+  const std::string s = std::to_string(secret.port());
+  ScriptedUpstream images([&](const SeenRequest& r) {
+    auto to = [](const std::string& where) { return Script{http_answer(302, {{"Location", where}}, "")}; };
+    if (r.target == "/off-list") return to("http://evil.example/x.png");
+    if (r.target == "/private") return to("http://private.kavio.test/x.png");
+    if (r.target == "/metadata") return to("http://meta.kavio.test/latest/meta-data/");
+    if (r.target == "/loopback-name") return to("http://loop.kavio.test:" + s + "/x.png");
+    if (r.target == "/scheme") return to("file:///etc/passwd");
+    if (r.target.starts_with("/chain/")) {
+      const int left = std::stoi(r.target.substr(7));
+      return left == 0 ? Script{http_answer(200, {{"Content-Type", "image/png"}}, "end")}
+                       : to("/chain/" + std::to_string(left - 1));
+    }
+    if (r.target == "/declared-huge")
+      return Script{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 22020096\r\n\r\nxxxx"};
+    if (r.target == "/endless")
+      return Script{"HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nConnection: close\r\n\r\n" + big};
+    if (r.target == "/just-fits") return Script{http_answer(200, {{"Content-Type", "image/png"}}, big.substr(1))};
+    return Script{http_answer(200, {{"Content-Type", "image/png"}}, "png")};
+  });
+  RelayConfig config;
+  config.upstream = images.origin();
+  config.image_hosts = {"127.0.0.1",      "private.kavio.test", "meta.kavio.test", "v6.kavio.test",
+                        "mapped.kavio.test", "loop.kavio.test"};
+  config.image_loopback_ports = {static_cast<uint16_t>(images.port())};
+  // None of these addresses is ever contacted: the check comes first.
+  config.resolve_overrides = {"private.kavio.test:80:10.255.255.1", "meta.kavio.test:80:169.254.169.254",
+                              "v6.kavio.test:80:[fd00::1]", "mapped.kavio.test:80:[::ffff:192.168.0.1]",
+                              "loop.kavio.test:" + s + ":127.0.0.1"};
+  RelayHarness relay(config);
+  const std::string p = std::to_string(images.port());
+  const std::string refused = "请求图片失败: refused ";
+
+  struct Case {
+    std::string name, url;
+    int status;
+    std::string reason;  // for errors
+  };
+  const std::vector<Case> cases = {
+      {"a plain picture", "http://127.0.0.1:" + p + "/a.png", 200, ""},
+      {"to a host off the list", "http://127.0.0.1:" + p + "/off-list", 502,
+       refused + "redirect to http://evil.example/x.png: 不允许代理此域名"},
+      {"to a name that resolves to a private address", "http://127.0.0.1:" + p + "/private", 502,
+       refused + "private.kavio.test:80: a private or local address (10.255.255.1)"},
+      {"to the cloud metadata address", "http://127.0.0.1:" + p + "/metadata", 502,
+       refused + "meta.kavio.test:80: a private or local address (169.254.169.254)"},
+      {"to a name that resolves to this machine", "http://127.0.0.1:" + p + "/loopback-name", 502,
+       refused + "loop.kavio.test:" + s + ": a port of this machine other than the service's"},
+      {"to another scheme", "http://127.0.0.1:" + p + "/scheme", 502,
+       refused + "redirect to file:///etc/passwd: url 参数必须是 http 或 https 协议"},
+      {"first hop resolving to unique-local", "http://v6.kavio.test/a.png", 502,
+       refused + "v6.kavio.test:80: a private or local address (fd00::1)"},
+      {"first hop resolving to a mapped private address", "http://mapped.kavio.test/a.png", 502,
+       refused + "mapped.kavio.test:80: a private or local address (::ffff:192.168.0.1)"},
+      {"five redirects", "http://127.0.0.1:" + p + "/chain/5", 200, ""},
+      {"six redirects", "http://127.0.0.1:" + p + "/chain/6", 502, "请求图片失败: Maximum (5) redirects followed"},
+      {"declared larger than 20 MiB", "http://127.0.0.1:" + p + "/declared-huge", 502, "图片超过 20 MiB"},
+      {"larger than 20 MiB without a length", "http://127.0.0.1:" + p + "/endless", 502, "图片超过 20 MiB"},
+      {"exactly 20 MiB", "http://127.0.0.1:" + p + "/just-fits", 200, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawResponse r = request(relay.port(), "GET", "/proxy/image?url=" + c.url);
+    EXPECT_EQ(r.status, c.status) << r.raw.substr(0, 300);
+    if (c.status != 200) {
+      auto body = nlohmann::json::parse(r.body, nullptr, false);
+      EXPECT_EQ(body.is_object() ? body.value("error_reason", "") : r.body, c.reason);
+    }
+  }
+  EXPECT_TRUE(secret.requests().empty()) << "a private service was asked";
 }
 
 TEST(ImageRelay, ReachesNoLoopbackPortWhenTheServiceIsElsewhere) {

@@ -371,7 +371,7 @@ TEST(RelayPooling, PictureChecksHoldOnPooledConnectionsAndAfterRedirects) {
   EXPECT_EQ(images.count("/to-forbidden"), 2u);
   EXPECT_EQ(images.count("/to-relay"), 1u);
   for (const auto& line : relay.log_lines())
-    EXPECT_EQ(line.find("/api/x"), std::string::npos) << "the relay fetched itself: " << line;
+    EXPECT_FALSE(line.starts_with("proxy request: GET /api/x")) << "the relay fetched itself: " << line;
 }
 
 TEST(RelayPooling, AConnectionTheServerLetGoIsReplacedWithoutTheCallFailing) {
@@ -558,7 +558,7 @@ TEST(RelayPooling, PicturesOverHttp2ShareOneConnectionAndEachStreamIsChecked) {
   for (const auto& c : cases) EXPECT_EQ(page.get(c.target), c.status) << c.target;
   EXPECT_TRUE(forbidden.seen().empty());
   for (const auto& line : relay.log_lines())
-    EXPECT_EQ(line.find("/api/x"), std::string::npos) << "the relay fetched itself: " << line;
+    EXPECT_FALSE(line.starts_with("proxy request: GET /api/x")) << "the relay fetched itself: " << line;
 
   // One connection, one handshake, for every stream; several streams at
   // once on it, never more than six.

@@ -266,13 +266,17 @@ RawResponse parse_response(std::string_view raw, bool head_request) {
 
 RawResponse request(int port, std::string_view method, std::string_view target, const std::vector<Header>& headers,
                     std::string_view body) {
-  std::string bytes = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  for (const auto& h : headers) bytes += h.name + ": " + h.value + "\r\n";
+  std::string bytes = std::string(method) + " " + std::string(target) + " HTTP/1.1\r\n";
+  if (!find_header(headers, "Host")) bytes += host_line(port);
+  for (const auto& h : headers)
+    if (!(header_name_equals(h.name, "Host") && h.value.empty())) bytes += h.name + ": " + h.value + "\r\n";
   if (!body.empty()) bytes += "Content-Length: " + std::to_string(body.size()) + "\r\n";
   bytes += "Connection: close\r\n\r\n";
   bytes += body;
   return parse_response(raw_exchange(port, bytes), method == "HEAD");
 }
+
+std::string host_line(int port) { return "Host: 127.0.0.1:" + std::to_string(port) + "\r\n"; }
 
 int unused_port() {
   int port = 0;

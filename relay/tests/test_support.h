@@ -92,7 +92,11 @@ struct RawResponse {
 std::string raw_exchange(int port, std::string_view bytes, std::chrono::milliseconds timeout = 10s);
 // Parses the first answer in `raw` (Content-Length framed, or up to the end).
 RawResponse parse_response(std::string_view raw, bool head_request = false);
-// A GET/POST with "Connection: close", parsed.
+// "Host: 127.0.0.1:<port>" and its line end: the relay answers only
+// requests that name it.
+std::string host_line(int port);
+// A GET/POST with "Connection: close", parsed. It names the relay in Host
+// unless `headers` has a Host of its own; an empty one sends none at all.
 RawResponse request(int port, std::string_view method, std::string_view target, const std::vector<Header>& headers = {},
                     std::string_view body = {});
 

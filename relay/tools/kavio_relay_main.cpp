@@ -2,6 +2,10 @@
 // browser and for the end-to-end suites.
 //
 //   KAVIO_PROXY_TARGET=http://127.0.0.1:8720 kavio-relay [--port N]
+//
+// Pages served from an origin other than the window's (shell://localhost)
+// are answered only when KAVIO_RELAY_ALLOWED_ORIGINS names that origin
+// (comma-separated, e.g. http://127.0.0.1:5173).
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +55,11 @@ int main(int argc, char** argv) {
   }
 #endif
   std::cerr << "desktop proxy target: " << target << std::endl;
+  if (!config.allowed_origins.empty()) {
+    std::cerr << "desktop proxy allowed origins:";
+    for (const auto& origin : config.allowed_origins) std::cerr << " " << origin;
+    std::cerr << std::endl;
+  }
   kavio::relay::run_relay(config);
   // run_relay returns only when listening failed.
   return 1;

@@ -17,9 +17,16 @@ struct RelayConfig {
   // 127.0.0.1:27777; tests use ephemeral ports (0 picks one).
   std::string listen_host = "127.0.0.1";
   int port = 27777;  // after a successful listen: the port actually bound
-  // Upstream origin, used verbatim: forwarded addresses are this text
-  // followed directly by the request target.
+  // Upstream origin. A forwarded address is composed from it and the
+  // request target's path and query with libcurl's URL parser, so no target
+  // can name another host; a path of the origin's own ("https://a/base")
+  // comes before the target's.
   std::string upstream;
+  // Origins besides the client's own (kClientOrigin) whose pages may call
+  // the relay: exact serialised origins ("http://127.0.0.1:5173"). A request
+  // that carries any other Origin is refused (403) and not forwarded. The
+  // product reads them once at start from KAVIO_RELAY_ALLOWED_ORIGINS.
+  std::vector<std::string> allowed_origins;
   // Hosts the image relay may fetch from, compared exactly with the parsed
   // (lower-cased, ASCII) host of the requested picture address.
   std::vector<std::string> image_hosts;
@@ -27,13 +34,19 @@ struct RelayConfig {
   // these ports: the service's own, that is the default upstream's and the
   // upstream's when they are on this machine (the relay forwards to the
   // latter anyway). Any other loopback port would let every local program
-  // and every web page read this machine's private services through the
-  // relay, whose answers carry "Access-Control-Allow-Origin: *". Empty: no
+  // read this machine's private services through the relay. Empty: no
   // loopback picture host at all. The relay's own port is never fetched.
+  // This is the only exception to the rule held on every redirect hop and
+  // on the address actually connected: no loopback, private (10/8,
+  // 172.16/12, 192.168/16, 100.64/10), link-local, unique-local or
+  // unspecified address, nor an IPv4-mapped form of one.
   std::vector<uint16_t> image_loopback_ports;
   // Extra CA bundle trusted for https, in addition to the system roots.
   // Empty in the product; tests point it at their own test CA.
   std::string extra_ca_file;
+  // Tests only: libcurl "host:port:address" entries (CURLOPT_RESOLVE) for
+  // picture fetches, to make a name resolve to an address of their choice.
+  std::vector<std::string> resolve_overrides;
 
   // Bounds on one upstream exchange. Every later service call waits while
   // one call's exchange lasts (pictures wait for a free picture slot), so
@@ -56,8 +69,16 @@ struct RelayConfig {
   std::function<void(std::optional<std::string> listen_error)> on_listen;
 };
 
-// 127.0.0.1:27777, the given upstream and the build's image allow-list.
+// The web client's own origin in the desktop window.
+inline constexpr std::string_view kClientOrigin = "shell://localhost";
+
+// 127.0.0.1:27777, the given upstream, the build's image allow-list and the
+// origins named in KAVIO_RELAY_ALLOWED_ORIGINS.
 RelayConfig default_relay_config(std::string upstream);
+
+// The origins of a comma-separated list: blanks around each and one
+// trailing "/" dropped, scheme and host lower-cased, empty entries skipped.
+std::vector<std::string> parse_allowed_origins(std::string_view list);
 
 // The relay thread's body: listens, then answers service calls strictly one
 // at a time in their order, while a picture thread answers pictures, six at
@@ -92,12 +113,15 @@ struct RelayResponse {
 // Routes, forwards or answers one request completely. Never throws.
 RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request);
 
-// {"error_code":-status,"error_reason":"..."} with its Content-Type and the
-// cross-origin headers.
+// {"error_code":-status,"error_reason":"..."} with its Content-Type. The
+// cross-origin headers are added where the request is known
+// (handle_relay_request and the relay's own routes).
 RelayResponse json_error_response(int status, std::string_view reason);
 
-// Appends the four cross-origin headers, in their fixed order.
-void add_cors_headers(RelayResponse& response);
+// Appends the cross-origin headers for a request from `origin` (an allowed
+// one: the four Access-Control headers naming it, in their fixed order), or
+// from no origin at all (empty: none of them), and "Vary: Origin" either way.
+void add_cors_headers(RelayResponse& response, std::string_view origin);
 
 // True when the target contains "/images/" and ends with a picture
 // extension (tested on the whole target, query included; case-sensitive).

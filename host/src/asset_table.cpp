@@ -38,6 +38,8 @@ const AssetTable& embedded_assets() {
   return table;
 }
 
+std::string_view content_security_policy() { return kContentSecurityPolicy; }
+
 std::optional<std::string> decompress_entry(const AssetTable& table, const AssetEntry& entry) {
   if (entry.offset > table.blob.size() || entry.compressed_size > table.blob.size() - entry.offset) {
     return std::nullopt;

@@ -21,6 +21,8 @@ struct AssetEntry {
 // Generated at build time (asset_index.cpp), sorted by key.
 extern const AssetEntry kAssetIndex[];
 extern const size_t kAssetCount;
+// The client's content policy, as its build wrote it (one header value).
+extern const char kContentSecurityPolicy[];
 
 struct Asset {
   std::string key;  // the key that was found, after the fallbacks
@@ -36,6 +38,10 @@ struct AssetTable {
 
 // The table carried in this executable.
 const AssetTable& embedded_assets();
+
+// The value of the Content-Security-Policy header every response of the
+// private origin carries.
+std::string_view content_security_policy();
 
 // Finds the file for a request path on the private origin: the decoded path
 // without a final "/", then path + ".html", path + "/index.html", and finally

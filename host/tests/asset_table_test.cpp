@@ -1,4 +1,5 @@
 #include "asset_table.h"
+#include "content_policy.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -139,6 +140,27 @@ TEST(AssetLookup, PercentDecodingOfPaths) {
   for (const auto& [in, out] : cases) EXPECT_EQ(kavio::assets::percent_decode_path(in), out) << in;
 }
 
+TEST(ContentPolicy, OnlyAOneLinePolicyWithScriptRulesIsEmbedded) {
+  struct Case {
+    std::string text;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"default-src 'none'; script-src 'self'", true},
+      {"", false},
+      {"default-src 'none'", false},
+      {"script-src 'self' 'unsafe-eval'", false},
+      {"script-src 'self'\r\nSet-Cookie: a=b", false},
+      {"script-src 'self'\tobject-src 'none'", false},
+      {"script-src 'self'; img-src \xe4\xb8\xad", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!kavio::assets::content_policy_problem(c.text).has_value(), c.usable) << c.text;
+  }
+  EXPECT_EQ(kavio::assets::trim_content_policy("script-src 'self'\n"), "script-src 'self'");
+  EXPECT_EQ(kavio::assets::trim_content_policy("script-src 'self'\r\n \n"), "script-src 'self'");
+}
+
 // The embedded table is the built web client, byte for byte.
 TEST(EmbeddedAssets, EveryDistFileRoundTrips) {
   const fs::path dist = KAVIO_WEB_DIST_DIR;
@@ -163,6 +185,11 @@ TEST(EmbeddedAssets, EveryDistFileRoundTrips) {
   }
   EXPECT_EQ(files, table.entries.size());
   EXPECT_TRUE(saw_module) << "the built client has no script module under /assets/";
+
+  // The policy the client's build wrote is the one the origin sends.
+  const std::string written = read_file(dist / "content-security-policy.txt");
+  EXPECT_EQ(kavio::assets::content_security_policy(), kavio::assets::trim_content_policy(written));
+  EXPECT_NE(kavio::assets::content_security_policy().find("script-src 'self'"), std::string_view::npos);
 
   auto page = kavio::assets::lookup_asset("/");
   ASSERT_TRUE(page);

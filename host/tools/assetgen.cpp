@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "../src/content_policy.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -95,6 +97,21 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  // The policy the private origin sends with every file; a client built
+  // without one is refused rather than served with none.
+  const fs::path policy_file = dist / "content-security-policy.txt";
+  std::string policy_text;
+  if (!fs::is_regular_file(policy_file, ec) || !read_file(policy_file, policy_text)) {
+    std::cerr << "kavio-assetgen: " << policy_file.string()
+              << " not found; the web client's build writes it (cd web && npm run build)\n";
+    return 1;
+  }
+  const std::string policy(kavio::assets::trim_content_policy(policy_text));
+  if (auto problem = kavio::assets::content_policy_problem(policy)) {
+    std::cerr << "kavio-assetgen: " << policy_file.string() << ": " << *problem << "\n";
+    return 1;
+  }
+
   std::vector<Entry> entries;
   size_t raw_total = 0;
   for (auto it = fs::recursive_directory_iterator(dist, fs::directory_options::follow_directory_symlink, ec);
@@ -135,6 +152,7 @@ int main(int argc, char** argv) {
   }
   index << "};\n"
         << "const size_t kAssetCount = " << entries.size() << "u;\n"
+        << "const char kContentSecurityPolicy[] = " << cpp_literal(policy) << ";\n"
         << "}  // namespace kavio::assets\n";
 
   fs::create_directories(out_dir, ec);

@@ -47,7 +47,8 @@ async function accountChoiceKey() {
 }
 
 async function runAxe(page) {
-  if (!(await page.evaluate(() => Boolean(globalThis.axe)))) await page.addScriptTag({ content: AXE_SOURCE })
+  // evaluated by the browser's driver, since the client's content policy runs no script tag of ours
+  if (!(await page.evaluate(() => Boolean(globalThis.axe)))) await page.evaluate(AXE_SOURCE)
   return page.evaluate(async () => {
     const result = await globalThis.axe.run(document, { resultTypes: ['violations', 'incomplete'] })
     const found = result.violations.map((v) => ({

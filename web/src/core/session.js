@@ -27,13 +27,37 @@ export function getDeviceSid(storage = platform) {
   return typeof value === 'string' ? value : ''
 }
 
+// Who must know at once when the session changes (a sign-in, a sign-out,
+// an expiry the service reports with a new id): the study journal, whose
+// waiting answers belong to one account and leave only with its session.
+const sessionListeners = new Set()
+export function onSessionChange(listener) {
+  sessionListeners.add(listener)
+  return () => sessionListeners.delete(listener)
+}
+function changed(before, storage) {
+  const after = getDeviceSid(storage)
+  if (after === before) return
+  for (const listener of sessionListeners) {
+    try {
+      listener(after, before)
+    } catch (error) {
+      platform.warn('[session] listener', error)
+    }
+  }
+}
+
 export function setDeviceSid(sid, storage = platform) {
   if (sid === undefined || sid === null || sid === '') return
+  const before = getDeviceSid(storage)
   storage.setStorageSync(KEYS.deviceSid(), String(sid))
+  changed(before, storage)
 }
 
 export function clearDeviceSid(storage = platform) {
+  const before = getDeviceSid(storage)
   storage.removeStorageSync(KEYS.deviceSid())
+  changed(before, storage)
 }
 
 // A signed-in session id starts with "s" once any leading digits are removed.

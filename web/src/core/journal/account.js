@@ -2,7 +2,7 @@
 // the network once seen for this session id. With today's review count,
 // which home shows without loading the scheduler.
 import { platform } from '../../framework/platform/index.js'
-import { getDeviceSid, isLogin, storageKey } from '../session.js'
+import { getDeviceSid, isLogin, isSignedInSid, storageKey } from '../session.js'
 import { fetchProfileDetail, getCachedUserInfo } from '../user.js'
 import { isBlank } from '../values.js'
 import { countDue } from './store.js'
@@ -31,8 +31,13 @@ export async function journalAccount() {
   return lookup.account
 }
 
+// The cached user (the mine page's) says who is signed in only while no
+// other session has been seen: once the session changed (an expiry, a
+// sign-out, another learner), it may still describe the one before, and
+// answers kept under the wrong account would leave with the wrong session.
 async function lookUp(sid) {
-  const cached = getCachedUserInfo()
+  const known = platform.getStorageSync(ACCOUNT_KEY())
+  const cached = known && known.sid && known.sid !== sid ? {} : getCachedUserInfo()
   let uid = cached.uid ?? cached.id
   if (isBlank(uid)) {
     const result = await fetchProfileDetail()
@@ -43,6 +48,17 @@ async function lookUp(sid) {
   platform.setStorageSync(ACCOUNT_KEY(), seen)
   return seen.account
 }
+
+// The account whose session is the stored one right now, known without
+// waiting (null while it is being looked up, and for a guest).
+export function sessionAccount() {
+  const sid = getDeviceSid()
+  return isSignedInSid(sid) && seen.sid === sid && seen.account ? seen.account : null
+}
+
+// The session id `account` may send with: the stored one, while it is that
+// account's; else null.
+export const sessionOf = (account) => (account && sessionAccount() === account ? getDeviceSid() : null)
 
 // The account for work that can do without the journal: a lookup that
 // fails (no network, no profile yet) means no journal this time, never an

@@ -4,13 +4,14 @@
 // statistics, and moves the journal in and out as a file. Its rules are in
 // ./rules (pure); its store is ./store.js.
 import { platform } from '../../framework/platform/index.js'
+import { isQuotaError } from '../../framework/platform/journalDb.js'
 import { sendAnswer } from '../api/practice.js'
 import { showModal } from '../ui.js'
-import { accountIfKnown, journalAccount } from './account.js'
-import { isLogin } from '../session.js'
+import { accountIfKnown, journalAccount, sessionAccount, sessionOf } from './account.js'
+import { getDeviceSid, isLogin, isSignedInSid, onSessionChange } from '../session.js'
 import * as store from './store.js'
 import { journalLine } from './line.js'
-import { createOutboxSender, untoldRefusals, waitingEntries } from './rules/outbox.js'
+import { createOutboxSender, untoldRefusals, waitingEntries, REFUSED, WAITING } from './rules/outbox.js'
 import { dueToday, rescheduled } from './rules/due.js'
 import { journalEntry, sequenceContext, verdictOf } from './rules/entry.js'
 import { exportDocument, readJournalFile } from './rules/transfer.js'
@@ -20,53 +21,177 @@ export { journalAccount, dueCount } from './account.js'
 
 const RETRY_MS = 4000
 export const REFUSED_TITLE = '有答案未被接受'
+export const UNWRITABLE_TITLE = '学习记录'
+export const UNWRITABLE_TEXTS = Object.freeze({
+  quota: '学习记录无法写入：磁盘空间不足。答案会先保存在内存中，请在设置中清理空间。',
+  other: '学习记录无法写入。答案会先保存在内存中，稍后自动提交。',
+})
 
 // ---- the outbox ----
+//
+// Each account has its own: the answers waiting in its journal and, when
+// the journal could not take one, those held in memory for the life of the
+// page. Its sender sends only with that account's session, and only while
+// it is the signed-in one; a sign-out stops it at once, and a sign-in as
+// the account sends what waits.
 
 const senders = new Map()
 let retryTimer = null
 
-function senderFor(account) {
-  if (!senders.has(account)) {
+// Answers held in memory, by owner: an account, or `sid:<id>` for a signed-in
+// session whose account could not be looked up yet (it joins its account's
+// once known).
+const inMemory = new Map()
+let heldCount = 0
+const heldOf = (owner) => inMemory.get(owner) ?? []
+function hold(owner, { at, params }) {
+  if (!inMemory.has(owner)) inMemory.set(owner, [])
+  heldCount += 1
+  inMemory.get(owner).push({ held: heldCount, at, state: WAITING, params })
+}
+function release(owner, entry) {
+  inMemory.set(
+    owner,
+    heldOf(owner).filter((held) => held !== entry),
+  )
+}
+const sidOwner = (sid) => `sid:${sid}`
+// Answers kept before the session's account was known are that account's.
+function adoptHeldOfSession(account) {
+  const sid = sessionOf(account)
+  const orphans = sid ? heldOf(sidOwner(sid)) : []
+  if (orphans.length === 0) return
+  inMemory.delete(sidOwner(sid))
+  inMemory.set(account, [...heldOf(account), ...orphans])
+}
+
+// A journal row whose answer the service took but whose leaving could not
+// be written stays out of every later pass: it must never leave twice.
+const taken = new Map()
+const takenOf = (account) => taken.get(account) ?? new Set()
+
+async function storedEntries(owner) {
+  if (owner.startsWith('sid:')) return []
+  try {
+    const gone = takenOf(owner)
+    return (await store.outboxEntries(owner)).filter((entry) => !gone.has(entry.seq))
+  } catch (error) {
+    // a journal that cannot be read still lets the answers in memory go
+    platform.warn('[journal] outbox not readable', error)
+    return []
+  }
+}
+const entriesOf = async (owner) => [...(await storedEntries(owner)), ...heldOf(owner)]
+
+function sessionFor(owner) {
+  if (!owner.startsWith('sid:')) return sessionOf(owner)
+  const sid = owner.slice(4)
+  return getDeviceSid() === sid && isSignedInSid(sid) ? sid : null
+}
+
+function senderFor(owner) {
+  if (!senders.has(owner)) {
     senders.set(
-      account,
+      owner,
       createOutboxSender({
         store: {
-          list: () => store.outboxEntries(account),
-          drop: (seq) => store.dropFromOutbox(account, seq),
-          refuse: (seq, reason) => store.refuseInOutbox(account, seq, reason),
+          list: () => entriesOf(owner),
+          drop: async (entry) => {
+            if (entry.held !== undefined) return release(owner, entry)
+            try {
+              await store.dropFromOutbox(owner, entry.seq)
+            } catch (error) {
+              platform.warn('[journal] a sent answer could not leave the outbox', error)
+              taken.set(owner, takenOf(owner).add(entry.seq))
+            }
+          },
+          refuse: async (entry, reason) => {
+            if (entry.held !== undefined) return Object.assign(entry, { state: REFUSED, reason, told: false })
+            await store.refuseInOutbox(owner, entry.seq, reason)
+          },
         },
-        send: (params) => sendAnswer(params),
+        session: () => sessionFor(owner),
+        // the answer goes with the session of its own account, whatever
+        // its parameters were given under
+        send: (params, sid) => sendAnswer({ ...params, sid }),
       }),
     )
   }
-  return senders.get(account)
+  return senders.get(owner)
 }
 
-// Sends what waits, then shows what is left and tells of refusals once; while
-// answers still wait, tries again a little later.
-export async function flushOutbox(account) {
-  if (!account) return
-  await senderFor(account).flush()
-  const entries = await store.outboxEntries(account)
-  journalLine.waiting = waitingEntries(entries).length
-  const refused = untoldRefusals(entries)
-  if (refused.length > 0) {
-    await store.forgetRefusals(
-      account,
-      refused.map((entry) => entry.seq),
-    )
-    const reasons = [...new Set(refused.map((entry) => entry.reason))].join('；')
-    showModal(REFUSED_TITLE, `${refused.length} 个答案未被接受：${reasons}`, false)
+function showLine(waiting, signIn) {
+  journalLine.waiting = waiting
+  journalLine.signIn = waiting > 0 && signIn
+}
+
+// The owners whose answers go while this session is the signed-in one.
+function currentOwners() {
+  const sid = getDeviceSid()
+  if (!isSignedInSid(sid)) return []
+  const account = sessionAccount()
+  return [...(heldOf(sidOwner(sid)).length > 0 ? [sidOwner(sid)] : []), ...(account ? [account] : [])]
+}
+
+// Sends what waits, then shows what is left and tells of refusals once;
+// while answers still wait, tries again a little later. Only the owner of
+// the signed-in session sends, is shown and is told; an owner whose session
+// ended waiting for sign-in leaves the line saying so.
+export async function flushOutbox(owner) {
+  if (!owner) return
+  if (!owner.startsWith('sid:')) adoptHeldOfSession(owner)
+  const outcome = await senderFor(owner).flush()
+  const current = currentOwners().includes(owner)
+  if (!current) {
+    // the session ended under this pass: its answers wait for its account
+    if (outcome.wait === 'signin' && !isLogin()) showLine(waitingEntries(await entriesOf(owner)).length, true)
+    return
   }
+  const entries = await entriesOf(owner)
+  showLine(waitingEntries(entries).length, outcome.wait === 'signin')
+  await tellRefusals(owner, untoldRefusals(entries))
+  // answers waiting for a sign-in go when it comes: asking again with the
+  // same session would only send the learner to the sign-in page again
   clearTimeout(retryTimer)
-  retryTimer = journalLine.waiting > 0 ? setTimeout(() => flushOutbox(account), RETRY_MS) : null
+  retryTimer = journalLine.waiting > 0 && outcome.wait !== 'signin' ? setTimeout(flushCurrent, RETRY_MS) : null
 }
 
-// At start-up: what waits from an earlier run leaves as soon as it can.
+async function flushCurrent() {
+  for (const owner of currentOwners()) await flushOutbox(owner)
+}
+
+async function tellRefusals(owner, refused) {
+  if (refused.length === 0) return
+  for (const entry of refused) if (entry.held !== undefined) release(owner, entry)
+  const stored = refused.filter((entry) => entry.held === undefined)
+  if (stored.length > 0) {
+    await store.forgetRefusals(
+      owner,
+      stored.map((entry) => entry.seq),
+    )
+  }
+  const reasons = [...new Set(refused.map((entry) => entry.reason))].join('；')
+  showModal(REFUSED_TITLE, `${refused.length} 个答案未被接受：${reasons}`, false)
+}
+
+// A change of session: whatever was being sent stops before its next
+// answer; the new session's account (looked up when new) sends its own.
+function sessionChanged(sid) {
+  clearTimeout(retryTimer)
+  retryTimer = null
+  for (const sender of senders.values()) sender.stop()
+  if (!journalLine.signIn || isSignedInSid(sid)) showLine(0, false)
+  if (isSignedInSid(sid)) startJournal().catch((error) => platform.warn('[journal]', error))
+}
+onSessionChange(sessionChanged)
+
+// At start-up and at each sign-in: what waits from before leaves as soon as
+// it can.
 export async function startJournal() {
+  const sid = getDeviceSid()
+  if (heldOf(sidOwner(sid)).length > 0) await flushOutbox(sidOwner(sid))
   const account = await accountIfKnown()
-  if (account) await flushOutbox(account)
+  if (account && getDeviceSid() === sid) await flushOutbox(account)
 }
 
 // ---- answers ----
@@ -80,14 +205,27 @@ export function keepAndSendAnswer(given) {
   return keepAndSend(given)
 }
 
+// The journal could not be written: said once per page, with the reason.
+let toldUnwritable = false
+function tellUnwritable(error) {
+  if (toldUnwritable) return
+  toldUnwritable = true
+  showModal(UNWRITABLE_TITLE, isQuotaError(error) ? UNWRITABLE_TEXTS.quota : UNWRITABLE_TEXTS.other, false)
+}
+
 async function keepAndSend({ kind, judged, question, answer, params, title }) {
+  const sid = getDeviceSid()
   const account = await accountIfKnown()
-  if (!account) return sendAnswer(params)
   const at = platform.now()
-  const right = verdictOf(question, answer, judged)
-  const entry = journalEntry({ question, answer, right, at, context: sequenceContext({ kind, title, params }) })
   // the page's parameters are reactive; the store keeps plain data
   const sent = JSON.parse(JSON.stringify(params))
+  if (!account) {
+    // no account to keep it under yet: it waits in memory for this session
+    hold(sidOwner(sid), { at, params: sent })
+    return flushOutbox(sidOwner(sid))
+  }
+  const right = verdictOf(question, answer, judged)
+  const entry = journalEntry({ question, answer, right, at, context: sequenceContext({ kind, title, params }) })
   try {
     await store.writeAnswer(account, {
       ...entry,
@@ -95,11 +233,13 @@ async function keepAndSend({ kind, judged, question, answer, params, title }) {
       send: sent,
     })
   } catch (error) {
-    // a journal that cannot be written costs the answer nothing
+    // nothing of it was written: it goes as if there were no journal, and
+    // waits in memory while it cannot
     platform.warn('[journal] answer not kept', error)
-    return sendAnswer(sent)
+    if (!(error instanceof store.ScheduleFailed)) tellUnwritable(error)
+    hold(account, { at, params: sent })
   }
-  journalLine.waiting += 1
+  if (sessionAccount() === account) journalLine.waiting += 1
   return flushOutbox(account)
 }
 
@@ -162,7 +302,11 @@ export async function clearLocalJournal() {
   const account = await journalAccount()
   if (!account) return
   clearTimeout(retryTimer)
+  senders.get(account)?.stop()
   senders.delete(account)
+  taken.delete(account)
   await store.clearJournal(account)
-  journalLine.waiting = 0
+  // answers held in memory were never in the journal: they still go
+  showLine(heldOf(account).length, false)
+  if (heldOf(account).length > 0) await flushOutbox(account)
 }

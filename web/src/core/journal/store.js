@@ -76,15 +76,30 @@ function withoutOutbox(row) {
   return answer
 }
 
+// The scheduler could not work out an answer's schedule (a question in a
+// state it does not know, say): nothing of that answer was written.
+export class ScheduleFailed extends Error {
+  constructor(cause) {
+    super(`the review schedule could not be worked out: ${cause?.message ?? cause}`, { cause })
+    this.name = 'ScheduleFailed'
+  }
+}
+
 // An answer with its question's copy, its new schedule when `schedule`
 // gives one, and, when `send` is given, those service parameters waiting in
-// the outbox: one transaction, nothing read in it.
+// the outbox: one transaction, nothing read in it, all of it or nothing.
+// The schedule is worked out before the transaction opens, so that a
+// scheduler that throws leaves nothing behind.
 export async function writeAnswer(account, { answer, question, schedule, send }) {
   const [db, held] = await Promise.all([journalDb(account), schedulesOf(account)])
+  let card
+  try {
+    card = nextSchedule(held, question.id, schedule) ?? held.get(question.id)
+  } catch (error) {
+    throw new ScheduleFailed(error)
+  }
   const written = commitWrites(db, JOURNAL_STORES, (store) => {
     store('answers').put(send ? { ...answer, outbox: WAITING, params: send } : answer)
-    // the scheduler works while the answer travels
-    const card = nextSchedule(held, question.id, schedule) ?? held.get(question.id)
     store('questions').put(card ? { ...question, card } : question)
   })
   await settled(account, written)

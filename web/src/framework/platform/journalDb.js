@@ -73,13 +73,25 @@ export const openJournalDb = (name) => openDB(name, VERSION, { upgrade })
 export const deleteJournalDb = (name) => deleteDB(name)
 
 // The bare transaction under `idb`'s promises, for the one write that runs
-// for every answer: resolves when it has committed.
+// for every answer: resolves when it has committed, rejects when it did not
+// (a full disk aborts it with a QuotaExceededError). A `write` that throws
+// aborts it: all of it or nothing.
 export function commitWrites(db, stores, write) {
   const tx = unwrap(db).transaction(stores, 'readwrite')
-  write((name) => tx.objectStore(name))
-  return new Promise((resolve, reject) => {
+  const committed = new Promise((resolve, reject) => {
     tx.oncomplete = () => resolve()
     tx.onerror = tx.onabort = () => reject(tx.error ?? new Error('journal write aborted'))
   })
+  try {
+    write((name) => tx.objectStore(name))
+  } catch (error) {
+    committed.catch(() => {})
+    tx.abort()
+    return Promise.reject(error)
+  }
+  return committed
 }
+
+// The write failed because the disk (or the browser's share of it) is full.
+export const isQuotaError = (error) => error?.name === 'QuotaExceededError' || error?.cause?.name === 'QuotaExceededError'
 export const JOURNAL_STORES = Object.freeze(['answers', 'questions'])

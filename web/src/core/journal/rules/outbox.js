@@ -1,61 +1,92 @@
-// The outbox's rules: answers the service could not be reached for wait
-// here and leave in the order they were given, each once; one the service
-// refuses is marked, told once and never sent again. No storage or service
-// here: the sender is handed both.
-
-// Codes that mean the service was not reached: the request layer's
-// transport failure (a network error or a time-out) and the relay's answer
-// for an upstream it cannot reach.
-export const UNREACHABLE_CODES = Object.freeze([-500, -502])
+// The outbox's rules: answers that could not reach the service wait here and
+// leave in the order they were given, each once, and only ever with a
+// session of the account that gave them; one the service refuses is marked,
+// told once and never sent again. What each answer of the service means is
+// read from the table of codes in one place, the envelope's module, whose
+// `fate` every envelope carries: 'taken', 'refused' (final), 'signin' or
+// 'network' (both wait). No storage or service here: the sender is handed
+// both.
 
 export const WAITING = 'waiting'
 export const REFUSED = 'refused'
 
-export const isUnreachable = (envelope) => !envelope?.ok && UNREACHABLE_CODES.includes(Number(envelope?.code))
+// The service was not reached (a sequence that cannot open offers today's
+// review instead).
+export const isUnreachable = (envelope) => envelope?.fate === 'network'
 
-const bySeq = (a, b) => a.seq - b.seq
-
-// Answers given while others wait go behind them, so that none overtakes.
-export const mustQueue = (entries) => entries.some((entry) => entry.state === WAITING)
-
-export const waitingEntries = (entries) => entries.filter((entry) => entry.state === WAITING).sort(bySeq)
-
-// Refused answers the learner has not been told of yet.
-export const untoldRefusals = (entries) => entries.filter((entry) => entry.state === REFUSED && !entry.told).sort(bySeq)
-
-// What one answer of the service means for the entry sent.
-export function sendOutcome(envelope) {
-  if (envelope?.ok) return { drop: true }
-  if (isUnreachable(envelope)) return { stop: true }
-  return { refuse: String(envelope?.reason || '提交被拒绝') }
+// Entries come from two places: the journal (`seq`, in the order given)
+// and, when the journal could not be written, memory (`held`, in the order
+// given). Each list keeps its own order; the two are interleaved by time,
+// the journal's first on a tie.
+function inOrder(entries) {
+  const stored = entries.filter((entry) => entry.held === undefined).sort((a, b) => a.seq - b.seq)
+  const held = entries.filter((entry) => entry.held !== undefined).sort((a, b) => a.held - b.held)
+  const out = []
+  while (stored.length > 0 && held.length > 0) out.push(held[0].at < stored[0].at ? held.shift() : stored.shift())
+  return out.concat(stored, held)
 }
 
-// A sender over `store` ({ list, drop(seq), refuse(seq, reason) }) and
-// `send(params)` (an envelope). `flush()` sends the waiting answers in order
-// until the service cannot be reached; calls while a pass runs share it, so
-// no answer leaves twice. It resolves { sent, refused, stopped }.
-export function createOutboxSender({ store, send }) {
+export const waitingEntries = (entries) => inOrder(entries.filter((entry) => entry.state === WAITING))
+
+// Refused answers the learner has not been told of yet.
+export const untoldRefusals = (entries) => inOrder(entries.filter((entry) => entry.state === REFUSED && !entry.told))
+
+// What one answer of the service means for the entry sent:
+// { drop } taken, { refuse: reason } final, { wait: 'signin' | 'network' }.
+export function sendOutcome(envelope) {
+  if (envelope?.ok) return { drop: true }
+  if (envelope?.fate === 'refused') return { refuse: String(envelope.reason || '提交被拒绝') }
+  // an answer read nowhere else never counts as final
+  return { wait: envelope?.fate === 'signin' ? 'signin' : 'network' }
+}
+
+// A sender for one account's outbox over `store` ({ list, drop(entry),
+// refuse(entry, reason) }), `session()` (the account's session id while it
+// is the signed-in one, else null) and `send(params, sid)` (an envelope).
+//
+// `flush()` sends the waiting answers in order until one must wait; calls
+// while a pass runs share it, so no answer leaves twice. It resolves
+// { sent, refused, wait } with `wait` null when nothing is left, 'session'
+// when the account is no longer the signed-in one, else the fate that
+// stopped it. `stop()` ends the pass in flight before its next send (the one
+// on the wire keeps its account's session and its answer is still read).
+export function createOutboxSender({ store, session, send }) {
   let running = null
-  async function pass() {
-    const result = { sent: 0, refused: 0, stopped: false }
+  let generation = 0
+  async function pass(mine) {
+    const result = { sent: 0, refused: 0, wait: null }
     for (;;) {
+      if (mine !== generation) return { ...result, wait: 'session' }
       const [head] = waitingEntries(await store.list())
       if (!head) return result
-      const outcome = sendOutcome(await send(head.params))
-      if (outcome.stop) return { ...result, stopped: true }
+      // the last moment before the answer leaves: still this account's turn?
+      const sid = mine === generation ? session() : null
+      if (!sid) return { ...result, wait: 'session' }
+      const outcome = sendOutcome(await send(head.params, sid))
+      if (outcome.wait) return { ...result, wait: outcome.wait }
       if (outcome.drop) {
-        await store.drop(head.seq)
+        await store.drop(head)
         result.sent += 1
       } else {
-        await store.refuse(head.seq, outcome.refuse)
+        await store.refuse(head, outcome.refuse)
         result.refused += 1
       }
     }
   }
   return {
     flush() {
-      if (!running) running = pass().finally(() => (running = null))
-      return running
+      if (running?.generation === generation) return running.done
+      // a pass stopped by stop() may still be reading its last answer: the
+      // new one starts after it
+      const before = running?.done ?? Promise.resolve()
+      const mine = generation
+      const current = { generation: mine, done: before.catch(() => null).then(() => pass(mine)) }
+      current.done = current.done.finally(() => running === current && (running = null))
+      running = current
+      return current.done
+    },
+    stop() {
+      generation += 1
     },
   }
 }

@@ -208,7 +208,8 @@ test('the journal goes out as a file and a seeded month comes back in; a broken 
   const broken = join(files, 'broken.json')
   writeFileSync(broken, JSON.stringify({ ...exported, answers: [{ at: 1 }] }))
   await importFile(broken)
-  await page.locator('.k-modal__content', { hasText: '这份学习记录已损坏，无法导入' }).waitFor()
+  // the answer that cannot be read is left out and counted; the rest is taken
+  await page.locator('.k-modal__content', { hasText: '已导入 0 条答题记录；另有 1 条记录内容有误，未导入' }).waitFor()
   await page.locator('.k-modal__button').last().click()
 
   const month = seededMonth(exported, Date.now())

@@ -164,9 +164,12 @@ export async function countDue(account, now) {
 
 // The figures' tally (rules/figures.js) of every answer up to seq `upTo`,
 // kept as one row of the questions store under a key no question can have
-// (an array): it goes with the journal, and freeing room changes it in the
-// same transaction. An answer's transaction does not touch it; the figures
-// fold in what was written since, and keep the tally further on.
+// (an array): it goes with the journal, and whatever removes answers takes
+// them out of it in the same transaction (freeing room; the outbox removes
+// only rows that are no answer). An answer's transaction does not touch it:
+// the figures fold in what was written since and keep the tally further
+// on, and an import into a journal whose tally is up to date folds in what
+// it adds.
 const TALLY_ID = Object.freeze(['tally'])
 // answers read per request: requests of one transaction go out together
 const BATCH = 5000
@@ -186,13 +189,11 @@ async function eachAnswer(answers, after, last, each) {
   await Promise.all(reads)
 }
 
-// The tally row as kept, when its count still matches the answers it
-// covers (rows are only ever added after it, or removed with it); null
-// when there is none or it cannot be trusted.
-async function heldTally(answers, questions, last) {
+// The tally row as kept; null when there is none or it was counted in
+// another time zone (its days would be shifted).
+async function heldTally(questions, last) {
   const row = usableTally(await questions.get(TALLY_ID), timeZone())
-  if (!row || row.upTo > last) return null
-  return (await answers.count(IDBKeyRange.upperBound(row.upTo))) === row.rows ? row : null
+  return row && row.upTo <= last ? row : null
 }
 
 // Keeps `next` unless another page changed the tally since `stamp` was read.
@@ -216,12 +217,9 @@ export async function journalFigures(account, now) {
   const dayRange = (i) => (i === 0 ? IDBKeyRange.upperBound(bounds[1], true) : IDBKeyRange.bound(bounds[i], bounds[i + 1], false, true))
   const forecast = Promise.all(Array.from({ length: FORECAST_DAYS }, (_, i) => due.count(dayRange(i))))
   const [last, stamp] = await Promise.all([lastSeq(answers), questions.get(TALLY_ID).then((row) => row?.stamp ?? 0)])
-  const held = await heldTally(answers, questions, last)
-  const tally = held ?? { ...emptyTally(), upTo: 0, rows: 0 }
-  await eachAnswer(answers, tally.upTo, last, (row) => {
-    tally.rows += 1
-    tallyAnswer(tally, row)
-  })
+  const held = await heldTally(questions, last)
+  const tally = held ?? { ...emptyTally(), upTo: 0 }
+  await eachAnswer(answers, tally.upTo, last, (row) => tallyAnswer(tally, row))
   const figures = figuresOf(tally, await forecast, now)
   await tx.done
   if (!held || last > held.upTo) {
@@ -269,7 +267,7 @@ export async function freeRoom(account, { before = Infinity, everything = false 
   const answers = tx.objectStore('answers')
   const questions = tx.objectStore('questions')
   const last = await lastSeq(answers)
-  const held = await heldTally(answers, questions, last)
+  const held = await heldTally(questions, last)
   const stamp = (await questions.get(TALLY_ID))?.stamp ?? 0
   const kept = (row) => row.outbox !== undefined || !(row.at < before)
   const gone = []
@@ -283,10 +281,7 @@ export async function freeRoom(account, { before = Infinity, everything = false 
   } else {
     for (const row of gone) {
       writes.push(answers.delete(row.seq))
-      if (held && row.seq <= held.upTo) {
-        held.rows -= 1
-        tallyAnswer(held, row, -1)
-      }
+      if (held && row.seq <= held.upTo) tallyAnswer(held, row, -1)
     }
     if (held) writes.push(questions.put({ ...held, stamp: stamp + 1 }))
     else writes.push(questions.delete(TALLY_ID))
@@ -320,6 +315,7 @@ export async function mergeJournal(account, journal) {
   const answers = tx.objectStore('answers')
   const questions = tx.objectStore('questions')
   const keys = new Set()
+  const last = await lastSeq(answers)
   for (let cursor = await answers.index('key').openKeyCursor(); cursor; cursor = await cursor.continue()) keys.add(cursor.key)
   const held = new Map((await questions.getAll()).map((row) => [row.id, row]))
   const plan = mergePlan(journal, {
@@ -334,7 +330,15 @@ export async function mergeJournal(account, journal) {
   for (const card of plan.cards) changed.set(card.question_id, { ...rowOf(card.question_id), card })
   // a file never puts anything in the outbox: it could make this account
   // send what the learner never answered
-  await Promise.all([...plan.answers.map((a) => answers.add(withoutOutbox(a))), ...[...changed.values()].map((row) => questions.put(row)), tx.done])
+  const added = plan.answers.map((a) => answers.add(withoutOutbox(a)))
+  const writes = [...changed.values()].map((row) => questions.put(row))
+  // a tally up to date takes what is added, in the same transaction
+  const tally = (await heldTally(questions, Infinity)) ?? (last === 0 ? { ...emptyTally(), upTo: 0, zone: timeZone(), stamp: 0 } : null)
+  if (tally && tally.upTo === last && added.length > 0) {
+    for (const answer of plan.answers) tallyAnswer(tally, answer)
+    writes.push(questions.put({ ...tally, id: TALLY_ID, upTo: (await Promise.all(added)).reduce((a, b) => Math.max(a, b)), stamp: tally.stamp + 1 }))
+  }
+  await Promise.all([...added, ...writes, tx.done])
   schedules.delete(account)
   tellOthers(account)
   return plan

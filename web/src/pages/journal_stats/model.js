@@ -26,3 +26,52 @@ export function statsView(figures) {
 // [x, series...] for uPlot, x being the day's position.
 export const historyColumns = (figures) => [figures.history.labels.map((_, i) => i), figures.history.right, figures.history.wrong]
 export const forecastColumns = (figures) => [figures.forecast.labels.map((_, i) => i), figures.forecast.due]
+
+// uPlot's options for a bar chart of `labels` in `el`, with the colours of
+// the tokens `token(name)` reads.
+export function barChart(uPlot, el, { labels, series, height }, token) {
+  const bars = uPlot.paths.bars
+  const width = Math.max(240, el.clientWidth)
+  const axisStroke = token('--k-text-soft')
+  const grid = { stroke: token('--k-line'), width: 1 }
+  const ticks = { show: false }
+  return {
+    width,
+    height,
+    legend: { show: false },
+    cursor: { show: false },
+    scales: { x: { time: false, range: [-0.5, labels.length - 0.5] }, y: { range: (_, min, max) => [0, Math.max(4, max)] } },
+    axes: [
+      { stroke: axisStroke, grid: { show: false }, ticks, values: (_, splits) => splits.map((i) => labels[i] ?? ''), space: 36 },
+      { stroke: axisStroke, grid, ticks, size: 36 },
+    ],
+    series: [
+      {},
+      ...series.map((s, i) => ({
+        label: s.label,
+        fill: token(s.colour),
+        stroke: token(s.colour),
+        width: 0,
+        paths: bars({ size: [series.length > 1 ? 0.4 : 0.6, 40], align: series.length > 1 ? (i === 0 ? -1 : 1) : 0 }),
+        points: { show: false },
+      })),
+    ],
+  }
+}
+
+// The page's two charts drawn into their elements: the charts, to destroy
+// when they are drawn again.
+export function drawCharts(uPlot, figures, { history, forecast }, token) {
+  const historySeries = [
+    { label: '答对', colour: '--k-right' },
+    { label: '答错', colour: '--k-wrong' },
+  ]
+  return [
+    new uPlot(barChart(uPlot, history, { labels: figures.history.labels, series: historySeries, height: 200 }, token), historyColumns(figures), history),
+    new uPlot(
+      barChart(uPlot, forecast, { labels: figures.forecast.labels, series: [{ label: '待复习', colour: '--k-accent' }], height: 160 }, token),
+      forecastColumns(figures),
+      forecast,
+    ),
+  ]
+}

@@ -130,17 +130,31 @@ describe('the statistics over a kept tally', () => {
 
     // a day and a half later, the same tally read at another moment
     await sameAsStraight(account, NOW + 1.5 * DAY)
-  })
+    // thousands of rows through the in-memory database: slow on a busy machine
+  }, 30000)
 
-  it('rebuilds a tally the rows no longer match', async () => {
+  it('counts afresh a tally kept in another time zone', async () => {
     const account = freshAccount()
     await writeAnswers(account, generated(60, 5))
     await sameAsStraight(account, NOW)
-    // an answer removed behind the tally's back
     const db = await store.journalDb(account)
-    const [first] = await db.getAllKeys('answers', null, 1)
-    await db.delete('answers', first)
+    const kept = await db.get('questions', ['tally'])
+    expect(kept.upTo).toBe(60)
+    await db.put('questions', { ...kept, zone: 'Pacific/Kiritimati', days: new Map(), chapters: new Map() })
     await sameAsStraight(account, NOW)
+  })
+
+  it('folds what an import adds into a tally up to date, and into a new journal', async () => {
+    for (const first of [[], generated(30, 8)]) {
+      const account = freshAccount()
+      await writeAnswers(account, first)
+      // a new journal has no tally yet
+      if (first.length > 0) await sameAsStraight(account, NOW)
+      await store.mergeJournal(account, { answers: generated(80, 9), questions: [], cards: [] })
+      const db = await store.journalDb(account)
+      expect((await db.get('questions', ['tally'])).upTo).toBe(first.length + 80)
+      await sameAsStraight(account, NOW)
+    }
   })
 
   it('clears the journal but what waits in the outbox, and says what it holds', async () => {

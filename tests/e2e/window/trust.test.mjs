@@ -46,11 +46,14 @@ const webviewHash = (address) => `#/pages/webview/index?url=${encodeURIComponent
 const posterAddress = (url) =>
   `${posterOrigin}/poster.html#${encodeURIComponent(JSON.stringify({ type: 'WEB_INVOKE_APPSERVICE', data: { name: 'navigateTo', arg: { url } } }))}`
 
-// Opens the client afresh at `hash` (a change of the fragment alone is read
-// as going back).
+// Opens the client afresh at `hash`: a new document (a change of the
+// fragment alone is read as going back), told apart by its query. (A framed
+// page there may move the client on at once.)
+let opened = 0
 async function reopenAt(hash) {
-  await session.execute(`location.hash = arguments[0]; location.reload()`, [hash])
-  await waitFor(session, `return location.hash === ${JSON.stringify(hash)} && document.querySelector('#app')?.children.length > 0 && ${TOP} !== undefined`)
+  opened += 1
+  await session.execute(`location.assign('/index.html?trust=' + arguments[1] + arguments[0])`, [hash, opened])
+  await waitFor(session, `return location.search === '?trust=${opened}' && document.querySelector('#app')?.children.length > 0 && ${TOP} !== undefined`)
 }
 
 test('every file of the private origin carries the content policy, and an inline script does not run', async () => {

@@ -32,6 +32,18 @@ const http = [
   'POST /api/x HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n',
   'POST /api/x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly ten..',
   '\r\n\r\nGET /api/x HTTP/1.1\nHost: x\n\n',
+  // Who may ask (the fuzz target admits as a relay on 127.0.0.1:27777 that
+  // also allows http://127.0.0.1:5173).
+  'GET /api/x?sid=abc&page=1 HTTP/1.1\r\nHost: 127.0.0.1:27777\r\nOrigin: shell://localhost\r\n\r\n',
+  'OPTIONS /api/x HTTP/1.1\r\nHost: localhost:27777\r\nOrigin: http://127.0.0.1:5173\r\nAccess-Control-Request-Method: POST\r\n\r\n',
+  'POST /wxcx/x HTTP/1.1\r\nHost: 127.0.0.1:27777\r\nOrigin: https://evil.example\r\nContent-Length: 2\r\n\r\n{}',
+  'GET /api/x HTTP/1.1\r\nHost: evil.example:27777\r\nOrigin: shell://localhost\r\n\r\n',
+  'GET /api/x HTTP/1.1\r\nHost: 127.0.0.1:27777\r\nHost: evil.example\r\nOrigin: null\r\n\r\n',
+  'GET /api/x HTTP/1.1\r\nOrigin: shell://localhost\r\nOrigin: https://evil.example\r\n\r\n',
+  'GET @127.0.0.2:8080/x?/images/a.png HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\n',
+  'GET http://evil.example/api/x HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\nOPTIONS * HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\n',
+  'GET //evil.example/images/a.png HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\nGET %2F%2Fevil/images/a.png HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\n',
+  'GET /proxy/image?url=http%3A%2F%2F127.0.0.1%3A8720%2Fa.png%3Fsid%3Dabc%26token%3Dt HTTP/1.1\r\nHost: LOCALHOST:27777\r\n\r\n',
 ].map(bin);
 
 const urls = JSON.parse(readFileSync(join(root, 'relay/tests/url_corpus.json'), 'utf8')).map(text);

@@ -62,13 +62,13 @@ bool host_names_the_relay(const RelayConfig& config, std::string_view host) {
 bool is_secret_name(std::string_view raw_name) {
   const std::string name = ascii_lower(percent_decode(raw_name));
   static constexpr std::array<std::string_view, 21> kNames = {
-      "sid",    "session", "sessionid", "key",    "apikey",  "api_key", "password",
-      "passwd", "pwd",     "pass",      "secret", "code",    "auth",    "authorization",
+      "sid",    "session", "sessionid", "key",     "apikey", "api_key",    "password",
+      "passwd", "pwd",     "pass",      "secret",  "code",   "auth",       "authorization",
       "sign",   "ticket",  "openid",    "unionid", "jwt",    "access_key", "accesskey"};
   for (auto n : kNames)
     if (name == n) return true;
-  static constexpr std::array<std::string_view, 6> kParts = {"token",  "secret",     "password",
-                                                             "passwd", "signature",  "credential"};
+  static constexpr std::array<std::string_view, 6> kParts = {"token",  "secret",    "password",
+                                                             "passwd", "signature", "credential"};
   for (auto p : kParts)
     if (name.find(p) != std::string::npos) return true;
   return name.ends_with("_sid") || name.ends_with("_key") || name.ends_with("session_id");
@@ -82,9 +82,8 @@ std::string without_userinfo(std::string_view address) {
   if (scheme_end == std::string_view::npos) return std::string(address);
   const size_t host_start = scheme_end + 3;
   const size_t authority_end = address.find('/', host_start);
-  const std::string_view authority = address.substr(host_start, authority_end == std::string_view::npos
-                                                                    ? std::string_view::npos
-                                                                    : authority_end - host_start);
+  const std::string_view authority = address.substr(
+      host_start, authority_end == std::string_view::npos ? std::string_view::npos : authority_end - host_start);
   const size_t at = authority.rfind('@');
   if (at == std::string_view::npos) return std::string(address);
   return std::string(address.substr(0, host_start)) + "***" + std::string(address.substr(host_start + at));

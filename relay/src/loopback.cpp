@@ -31,16 +31,16 @@ bool is_loopback_v6(const in6_addr& a) {
 bool is_private_v4(const in_addr& a) {
   const uint32_t v = ntohl(a.s_addr);
   auto in = [v](uint32_t net, int bits) { return (v >> (32 - bits)) == (net >> (32 - bits)); };
-  return in(0x00000000, 8) ||    // 0/8, "this network"
-         in(0x0A000000, 8) ||    // 10/8
-         in(0x64400000, 10) ||   // 100.64/10, shared (CGNAT)
-         in(0x7F000000, 8) ||    // 127/8
-         in(0xA9FE0000, 16) ||   // 169.254/16, link-local
-         in(0xAC100000, 12) ||   // 172.16/12
-         in(0xC0000000, 24) ||   // 192.0.0/24, protocol assignments
-         in(0xC0A80000, 16) ||   // 192.168/16
-         in(0xC6120000, 15) ||   // 198.18/15, benchmarking
-         in(0xE0000000, 3);      // 224/4 multicast, 240/4 reserved, broadcast
+  return in(0x00000000, 8) ||   // 0/8, "this network"
+         in(0x0A000000, 8) ||   // 10/8
+         in(0x64400000, 10) ||  // 100.64/10, shared (CGNAT)
+         in(0x7F000000, 8) ||   // 127/8
+         in(0xA9FE0000, 16) ||  // 169.254/16, link-local
+         in(0xAC100000, 12) ||  // 172.16/12
+         in(0xC0000000, 24) ||  // 192.0.0/24, protocol assignments
+         in(0xC0A80000, 16) ||  // 192.168/16
+         in(0xC6120000, 15) ||  // 198.18/15, benchmarking
+         in(0xE0000000, 3);     // 224/4 multicast, 240/4 reserved, broadcast
 }
 
 bool is_private_v6(const in6_addr& a) {

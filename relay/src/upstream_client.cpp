@@ -2,12 +2,12 @@
 
 #include "kavio/text.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -212,7 +212,7 @@ bool exempt_from_proxy(std::string host) {
     if (entry == "*") return true;
     if (entry.starts_with(".")) entry.erase(0, 1);
     if (entry.empty()) continue;
-    if (host == entry || (host.size() > entry.size() && host.ends_with("." + entry) )) return true;
+    if (host == entry || (host.size() > entry.size() && host.ends_with("." + entry))) return true;
   }
   return false;
 }

@@ -57,7 +57,7 @@ struct UpstreamResult {
   long status = 0;
   std::optional<std::string> content_type;
   std::string body;
-  std::string error;  // for no_answer and body_failed
+  std::string error;       // for no_answer and body_failed
   bool too_large = false;  // the answer was larger than max_body_bytes
   // A redirect's next address, resolved, while check_redirect is set (used
   // here to follow it; a result handed on never has it).

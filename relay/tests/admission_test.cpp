@@ -11,9 +11,7 @@
 namespace kavio::relay::test {
 namespace {
 
-Script echo_target(const SeenRequest& r) {
-  return {http_answer(200, {{"Content-Type", "text/plain"}}, r.target)};
-}
+Script echo_target(const SeenRequest& r) { return {http_answer(200, {{"Content-Type", "text/plain"}}, r.target)}; }
 
 std::string with_port(std::string s, int port) {
   for (size_t at; (at = s.find("{P}")) != std::string::npos;) s.replace(at, 3, std::to_string(port));
@@ -41,7 +39,12 @@ TEST(RelayAdmission, ServesTheClientAndRefusesWhatItCannotTellApart) {
       {"localhost", "GET", "/api/x", {{"Host", "localhost:{P}"}, {"Origin", client}}, 200, "/api/x", client},
       {"host letter case", "GET", "/api/x", {{"Host", "LocalHost:{P}"}}, 200, "/api/x", ""},
       {"rebound name", "GET", "/api/x", {{"Host", "evil.example:{P}"}}, 421, "", ""},
-      {"rebound name, client origin", "GET", "/api/x", {{"Host", "evil.example:27777"}, {"Origin", client}}, 421, "",
+      {"rebound name, client origin",
+       "GET",
+       "/api/x",
+       {{"Host", "evil.example:27777"}, {"Origin", client}},
+       421,
+       "",
        ""},
       {"no port", "GET", "/api/x", {{"Host", "127.0.0.1"}}, 421, "", ""},
       {"another port", "GET", "/api/x", {{"Host", "127.0.0.1:1{P}"}}, 421, "", ""},
@@ -49,7 +52,12 @@ TEST(RelayAdmission, ServesTheClientAndRefusesWhatItCannotTellApart) {
       {"missing Host", "GET", "/api/x", {{"Host", ""}}, 400, "", ""},
       {"two Hosts", "GET", "/api/x", {{"Host", "127.0.0.1:{P}"}, {"Host", "evil.example"}}, 400, "", ""},
       // Origin: the client's, one named at start, or none.
-      {"allowed origin", "POST", "/api/x", {{"Origin", "http://127.0.0.1:5173"}}, 200, "/api/x",
+      {"allowed origin",
+       "POST",
+       "/api/x",
+       {{"Origin", "http://127.0.0.1:5173"}},
+       200,
+       "/api/x",
        "http://127.0.0.1:5173"},
       {"no origin (a picture, a program)", "GET", "/api/x", {}, 200, "/api/x", ""},
       {"foreign origin", "GET", "/api/x", {{"Origin", "https://evil.example"}}, 403, "", ""},
@@ -62,8 +70,13 @@ TEST(RelayAdmission, ServesTheClientAndRefusesWhatItCannotTellApart) {
       {"pre-flight of the client", "OPTIONS", "/api/x", {{"Origin", client}}, 204, "", client},
       {"pre-flight of a foreign page", "OPTIONS", "/api/x", {{"Origin", "https://evil.example"}}, 403, "", ""},
       {"pre-flight without origin", "OPTIONS", "/api/x", {}, 204, "", ""},
-      {"pre-flight under a rebound name", "OPTIONS", "/api/x", {{"Host", "evil.example:{P}"}, {"Origin", client}}, 421,
-       "", ""},
+      {"pre-flight under a rebound name",
+       "OPTIONS",
+       "/api/x",
+       {{"Host", "evil.example:{P}"}, {"Origin", client}},
+       421,
+       "",
+       ""},
       // Targets: paths only, composed onto the upstream's own host.
       {"user info form", "GET", "@127.0.0.2:8080/x?/images/a.png", {}, 400, "", ""},
       {"absolute form", "GET", "http://evil.example/api/x", {}, 400, "", ""},
@@ -173,9 +186,9 @@ TEST(RelayDiagnostics, NoLineCarriesTheSessionId) {
   EXPECT_EQ(request(relay.port(), "GET", "/api/user/info?app=1&sid=SECRET1").status, 200);
   EXPECT_EQ(request(relay.port(), "GET", "/nowhere?sid=SECRET2").status, 404);
   EXPECT_EQ(request(relay.port(), "GET", "/api/x?sid=SECRET3", {{"Origin", "https://evil.example"}}).status, 403);
-  EXPECT_EQ(request(relay.port(), "GET", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2Fhop%3Fsid%3DSECRET5")
-                .status,
-            200);
+  EXPECT_EQ(
+      request(relay.port(), "GET", "/proxy/image?url=http%3A%2F%2F127.0.0.1%3A" + p + "%2Fhop%3Fsid%3DSECRET5").status,
+      200);
   EXPECT_EQ(upstream.requests().front().target, "/api/user/info?app=1&sid=SECRET1");
   const auto lines = relay.log_lines();
   EXPECT_TRUE(relay.logged("proxy upstream status: GET /api/user/info?app=1&sid=*** -> 200"));
@@ -185,11 +198,36 @@ TEST(RelayDiagnostics, NoLineCarriesTheSessionId) {
 }
 
 TEST(ImageAddresses, TellsLocalAndPrivateAddressesFromPublicOnes) {
-  for (const char* ip : {"127.0.0.1", "127.255.0.9", "0.0.0.0", "10.1.2.3", "100.64.0.1", "100.127.255.255",
-                         "169.254.169.254", "172.16.0.1", "172.31.255.255", "192.168.1.1", "192.0.0.8", "198.18.0.1",
-                         "224.0.0.1", "255.255.255.255", "::", "::1", "fe80::1", "febf::1", "fc00::1", "fd12::3",
-                         "fec0::1", "ff02::1", "::ffff:10.0.0.1", "::ffff:127.0.0.1", "::10.0.0.1",
-                         "64:ff9b::a9fe:a9fe", "2002:c0a8:0101::1", "fe80::1%eth0", "not an address", ""})
+  for (const char* ip : {"127.0.0.1",
+                         "127.255.0.9",
+                         "0.0.0.0",
+                         "10.1.2.3",
+                         "100.64.0.1",
+                         "100.127.255.255",
+                         "169.254.169.254",
+                         "172.16.0.1",
+                         "172.31.255.255",
+                         "192.168.1.1",
+                         "192.0.0.8",
+                         "198.18.0.1",
+                         "224.0.0.1",
+                         "255.255.255.255",
+                         "::",
+                         "::1",
+                         "fe80::1",
+                         "febf::1",
+                         "fc00::1",
+                         "fd12::3",
+                         "fec0::1",
+                         "ff02::1",
+                         "::ffff:10.0.0.1",
+                         "::ffff:127.0.0.1",
+                         "::10.0.0.1",
+                         "64:ff9b::a9fe:a9fe",
+                         "2002:c0a8:0101::1",
+                         "fe80::1%eth0",
+                         "not an address",
+                         ""})
     EXPECT_TRUE(is_local_or_private_address(ip)) << ip;
   for (const char* ip : {"8.8.8.8", "1.1.1.1", "100.63.255.255", "100.128.0.0", "172.15.255.255", "172.32.0.1",
                          "192.169.0.1", "169.253.0.1", "2606:4700::1111", "::ffff:8.8.8.8", "2002:0808:0808::1"})

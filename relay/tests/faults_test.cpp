@@ -28,8 +28,8 @@ Script echo(const SeenRequest& r) {
 }
 
 void expect_serving(int port) {
-  RawResponse r =
-      parse_response(raw_exchange(port, "GET /api/alive HTTP/1.1\r\n" + host_line(port) + "Connection: close\r\n\r\n", 3s));
+  RawResponse r = parse_response(
+      raw_exchange(port, "GET /api/alive HTTP/1.1\r\n" + host_line(port) + "Connection: close\r\n\r\n", 3s));
   EXPECT_EQ(r.status, 200) << r.raw;
   if (r.status == 200) {
     EXPECT_EQ(nlohmann::json::parse(r.body)["target"], "/api/alive");

@@ -85,8 +85,7 @@ TEST(RelayRouting, OptionsAnswers204WithTheFourHeadersInOrderForAnyPath) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
   for (std::string target : {"/api/x", "/nowhere", "/proxy/image"}) {
-    RawResponse r =
-        request(relay.port(), "OPTIONS", target, {kFromClient, {"Access-Control-Request-Method", "POST"}});
+    RawResponse r = request(relay.port(), "OPTIONS", target, {kFromClient, {"Access-Control-Request-Method", "POST"}});
     EXPECT_EQ(r.status, 204) << target;
     EXPECT_EQ(r.header_names(), kCorsNames) << r.raw;
     ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr) << r.raw;
@@ -163,7 +162,8 @@ TEST(RelayForwarding, KeepsItsUpstreamConnectionUnlessThePageSentItsOwnConnectio
   // HTTP/1.0 without keep-alive: the relay closes its page connection after
   // the answer, but that says nothing about its own upstream connection.
   parse_response(raw_exchange(relay.port(), "GET /api/plain HTTP/1.0\r\n" + host_line(relay.port()) + "\r\n"));
-  parse_response(raw_exchange(relay.port(), "GET /api/own HTTP/1.0\r\n" + host_line(relay.port()) + "Connection: close, x-trace\r\n\r\n"));
+  parse_response(raw_exchange(
+      relay.port(), "GET /api/own HTTP/1.0\r\n" + host_line(relay.port()) + "Connection: close, x-trace\r\n\r\n"));
   auto seen = upstream.requests();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].all("Connection"), std::vector<std::string>{});

@@ -121,8 +121,9 @@ TEST(ImageRelay, HandlesEveryEdgeCase) {
     SCOPED_TRACE(c.name);
     size_t asked_before = images.requests().size();
     const std::string target = fill(c.target, images.port(), dead);
-    RawResponse r = request(relay.port(), "GET", target,
-                            {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}, {"Origin", "shell://localhost"}});
+    RawResponse r =
+        request(relay.port(), "GET", target,
+                {{"Cookie", "page=secret"}, {"Referer", "shell://localhost/"}, {"Origin", "shell://localhost"}});
     EXPECT_EQ(r.status, c.status) << r.raw;
     ASSERT_NE(r.header("Access-Control-Allow-Origin"), nullptr);
     EXPECT_EQ(r.header("Access-Control-Allow-Origin")->value, "shell://localhost");
@@ -256,8 +257,8 @@ TEST(ImageRelay, HoldsEveryHopAndEveryAddressToTheRules) {
   });
   RelayConfig config;
   config.upstream = images.origin();
-  config.image_hosts = {"127.0.0.1",      "private.kavio.test", "meta.kavio.test", "v6.kavio.test",
-                        "mapped.kavio.test", "loop.kavio.test"};
+  config.image_hosts = {"127.0.0.1",     "private.kavio.test", "meta.kavio.test",
+                        "v6.kavio.test", "mapped.kavio.test",  "loop.kavio.test"};
   config.image_loopback_ports = {static_cast<uint16_t>(images.port())};
   // None of these addresses is ever contacted: the check comes first.
   config.resolve_overrides = {"private.kavio.test:80:10.255.255.1", "meta.kavio.test:80:169.254.169.254",

@@ -106,10 +106,13 @@ TEST(RelayServer, APageThatStopsReadingALargeAnswerHoldsUpNobodyAndStillGetsItWh
 TEST(RelayServer, KeepsAliveAndAnswersPipelinedRequestsInOrder) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  std::string raw = raw_exchange(relay.port(),
-                                 "GET /api/one HTTP/1.1\r\n" + host_line(relay.port()) + "\r\n"
-                                 "HEAD /api/two HTTP/1.1\r\n" + host_line(relay.port()) + "\r\n"
-                                 "GET /api/three HTTP/1.1\r\n" + host_line(relay.port()) + "Connection: close\r\n\r\n");
+  std::string raw = raw_exchange(relay.port(), "GET /api/one HTTP/1.1\r\n" + host_line(relay.port()) +
+                                                   "\r\n"
+                                                   "HEAD /api/two HTTP/1.1\r\n" +
+                                                   host_line(relay.port()) +
+                                                   "\r\n"
+                                                   "GET /api/three HTTP/1.1\r\n" +
+                                                   host_line(relay.port()) + "Connection: close\r\n\r\n");
   RawResponse one = parse_response(raw);
   EXPECT_EQ(nlohmann::json::parse(one.body)["target"], "/api/one");
   size_t second = raw.find("HTTP/1.1", one.raw.find("\r\n\r\n") + 4 + one.body.size());
@@ -129,8 +132,8 @@ TEST(RelayServer, SendsInterim100BeforeReadingAnExpectedBody) {
   RelayHarness relay(config_for(upstream.origin()));
   int fd = connect_to(relay.port());
   ASSERT_GE(fd, 0);
-  const std::string head =
-      "POST /api/upload HTTP/1.1\r\n" + host_line(relay.port()) + "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
+  const std::string head = "POST /api/upload HTTP/1.1\r\n" + host_line(relay.port()) +
+                           "Expect: 100-continue\r\nContent-Length: 5\r\nConnection: close\r\n\r\n";
   ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
   char buf[256];
   ssize_t n = ::recv(fd, buf, sizeof buf, 0);
@@ -148,10 +151,10 @@ TEST(RelayServer, SendsInterim100BeforeReadingAnExpectedBody) {
 TEST(RelayServer, DecodesChunkedBodiesBeforeForwarding) {
   ScriptedUpstream upstream(echo);
   RelayHarness relay(config_for(upstream.origin()));
-  RawResponse r = parse_response(
-      raw_exchange(relay.port(),
-                   "POST /api/chunked HTTP/1.1\r\n" + host_line(relay.port()) + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
-                   "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: t\r\n\r\n"));
+  RawResponse r =
+      parse_response(raw_exchange(relay.port(), "POST /api/chunked HTTP/1.1\r\n" + host_line(relay.port()) +
+                                                    "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n"
+                                                    "5;ext=1\r\nhello\r\n6\r\n world\r\n0\r\nTrailer: t\r\n\r\n"));
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(nlohmann::json::parse(r.body)["body"], "hello world");
   auto seen = upstream.requests().at(0);
@@ -186,12 +189,18 @@ TEST(RelayServer, KeepsBadInputOutAndKeepsServing) {
       {"gzip transfer coding", "POST /api/x HTTP/1.1\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", 400,
        "unsupported Transfer-Encoding"},
       // Bad bodies reach the relay thread as requests whose body failed.
-      {"bad chunk size", "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n", 400,
-       "read request body failed: invalid chunk size"},
-      {"chunk without CRLF", "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "Transfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n", 400,
-       "read request body failed: missing CRLF after chunk data"},
-      {"huge chunk", "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n", 400,
-       "read request body failed: request body larger than 64 MiB"},
+      {"bad chunk size",
+       "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) +
+           "Transfer-Encoding: chunked\r\n\r\nzz\r\nhello\r\n0\r\n\r\n",
+       400, "read request body failed: invalid chunk size"},
+      {"chunk without CRLF",
+       "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) +
+           "Transfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n",
+       400, "read request body failed: missing CRLF after chunk data"},
+      {"huge chunk",
+       "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) +
+           "Transfer-Encoding: chunked\r\n\r\nffffffffffffffffff\r\n",
+       400, "read request body failed: request body larger than 64 MiB"},
       {"huge length", "POST /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "Content-Length: 99999999999\r\n\r\n", 400,
        "read request body failed: request body larger than 64 MiB"},
   };
@@ -233,7 +242,7 @@ TEST(RelayServer, SurvivesClientsThatLeaveEarly) {
     ::close(fd);
   };
   leave_after("GET /api/half-a-he", 0);                                             // mid request line
-  leave_after("GET /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "X-A: b", 0);                       // mid headers
+  leave_after("GET /api/x HTTP/1.1\r\n" + host_line(relay.port()) + "X-A: b", 0);   // mid headers
   leave_after("POST /api/x HTTP/1.1\r\nContent-Length: 100\r\n\r\nonly ten..", 0);  // mid body
   leave_after("POST /api/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc", 0);
   leave_after("GET /api/big HTTP/1.1\r\n" + host_line(relay.port()) + "\r\n", 1000);  // mid answer

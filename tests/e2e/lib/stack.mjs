@@ -70,14 +70,19 @@ export async function startStack({ autoConfirm = false, plain = false, chaos = n
   await waitForPort(servicePort, service.child, 'kavio-service', service.output)
   const serviceOrigin = `http://127.0.0.1:${servicePort}`
 
-  if (withRelay) await waitForFreePort(RELAY_PORT)
-  const relay = withRelay
-    ? startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], { KAVIO_PROXY_TARGET: serviceOrigin })
-    : { child: null, output: () => '', stop: async () => {} }
-  if (withRelay) await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
-
+  // The client is served from its own origin here, not the window's: the
+  // relay answers pages of that origin only when told so at its start.
   const web = await serveFolder(ensureDist())
   const webOrigin = web.origin
+
+  if (withRelay) await waitForFreePort(RELAY_PORT)
+  const relay = withRelay
+    ? startProcess('kavio-relay', join(buildDir, 'relay', 'kavio-relay'), [], {
+        KAVIO_PROXY_TARGET: serviceOrigin,
+        KAVIO_RELAY_ALLOWED_ORIGINS: webOrigin,
+      })
+    : { child: null, output: () => '', stop: async () => {} }
+  if (withRelay) await waitForPort(RELAY_PORT, relay.child, 'kavio-relay', relay.output)
 
   return {
     serviceOrigin,

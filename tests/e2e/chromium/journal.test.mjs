@@ -220,6 +220,9 @@ test('the journal goes out as a file and a seeded month comes back in; a broken 
   // the same file again adds nothing
   await importFile(good)
   await toast(page, '已导入 0 条答题记录')
+  // what the journal now holds, with the ways to free room
+  await page.locator('[data-test="journal-holding"]', { hasText: `${month.answers.length} 条答题记录` }).waitFor()
+  await shootDayAndNight(page, 'journal-settings')
 
   await page.goto(`${stack.webOrigin}/index.html#/pages/mine/index`)
   await page.locator('[data-test="journal-stats"]').click()

@@ -301,7 +301,8 @@ TEST(ImageRelay, HoldsEveryHopAndEveryAddressToTheRules) {
     EXPECT_EQ(r.status, c.status) << r.raw.substr(0, 300);
     if (c.status != 200) {
       auto body = nlohmann::json::parse(r.body, nullptr, false);
-      EXPECT_EQ(body.is_object() ? body.value("error_reason", "") : r.body, c.reason);
+      // (Not the whole body: an oversized picture let through would be 20 MiB.)
+      EXPECT_EQ(body.is_object() ? body.value("error_reason", "") : r.body.substr(0, 100), c.reason);
     }
   }
   EXPECT_TRUE(secret.requests().empty()) << "a private service was asked";

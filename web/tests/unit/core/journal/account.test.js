@@ -31,6 +31,17 @@ describe("the journal's account", () => {
     expect(platform.request).toHaveBeenCalledTimes(1)
   })
 
+  it.each([
+    ['the first session this journal sees: the cached user says who it is', null, [], '4100'],
+    ['a session after another one: the cached user may be the one before, the service is asked', { sid: 'earlier-s', account: '4100' }, [4200], '4200'],
+  ])('%s', async (_, record, uids, expected) => {
+    platform.setStorageSync('mine_user_info_0', { uid: 4100, nickname: '上一位学员' })
+    if (record) platform.setStorageSync('journal_account_0', record)
+    profileAnswers(...uids)
+    expect(await journalAccount()).toBe(expected)
+    expect(platform.request).toHaveBeenCalledTimes(uids.length)
+  })
+
   it('asks again after a lookup that found no account', async () => {
     profileAnswers(null, 77)
     expect(await Promise.all([journalAccount(), journalAccount()])).toEqual([null, null])

@@ -164,11 +164,16 @@ async function tellRefusals(owner, refused) {
   if (refused.length === 0) return
   for (const entry of refused) if (entry.held !== undefined) release(owner, entry)
   const stored = refused.filter((entry) => entry.held === undefined)
-  if (stored.length > 0) {
-    await store.forgetRefusals(
-      owner,
-      stored.map((entry) => entry.seq),
-    )
+  try {
+    if (stored.length > 0) {
+      await store.forgetRefusals(
+        owner,
+        stored.map((entry) => entry.seq),
+      )
+    }
+  } catch (error) {
+    // told again next time rather than never
+    platform.warn('[journal] a refusal could not be marked as told', error)
   }
   const reasons = [...new Set(refused.map((entry) => entry.reason))].join('；')
   showModal(REFUSED_TITLE, `${refused.length} 个答案未被接受：${reasons}`, false)

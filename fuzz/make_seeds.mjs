@@ -44,6 +44,7 @@ const http = [
   'GET http://evil.example/api/x HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\nOPTIONS * HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\n',
   'GET //evil.example/images/a.png HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\nGET %2F%2Fevil/images/a.png HTTP/1.1\r\nHost: 127.0.0.1:27777\r\n\r\n',
   'GET /proxy/image?url=http%3A%2F%2F127.0.0.1%3A8720%2Fa.png%3Fsid%3Dabc%26token%3Dt HTTP/1.1\r\nHost: LOCALHOST:27777\r\n\r\n',
+  'GET /proxy/image?url=http%3A%3F%2F127.0.0.1%3N8720%2Fa.png%3Fsid%3Dabc%26token%3Dt HTTP/1.1\r\nHost: LOCALHOST:27777\r\n\r\n',
 ].map(bin);
 
 const urls = JSON.parse(readFileSync(join(root, 'relay/tests/url_corpus.json'), 'utf8')).map(text);

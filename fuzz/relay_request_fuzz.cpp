@@ -76,9 +76,12 @@ void check_admission(const kavio::relay::RelayRequest& r) {
       FUZZ_CHECK(got && want && got->host == want->host && got->port == want->port);
     }
   }
+  // (In the query: "&sid=" in a path is no field.)
   const std::string shown = redacted(r.target);
+  const size_t query = shown.find('?');
   for (std::string_view lead : {"?sid=", "&sid="})
-    for (size_t at = shown.find(lead); at != std::string::npos; at = shown.find(lead, at + 1))
+    for (size_t at = shown.find(lead, query); query != std::string::npos && at != std::string::npos;
+         at = shown.find(lead, at + 1))
       FUZZ_CHECK(shown.compare(at + lead.size(), 3, "***") == 0);
 }
 

@@ -113,8 +113,11 @@ std::string redacted_query(std::string_view query) {
         query.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
     const size_t eq = part.find('=');
     const size_t scheme = part.find("://");
-    if (scheme != std::string_view::npos && (eq == std::string_view::npos || scheme < eq)) {
-      // A whole address as a query part (the image relay's raw form).
+    const size_t question = part.find('?');
+    const auto before_eq = [eq](size_t at) { return at != std::string_view::npos && at < eq; };
+    if (before_eq(scheme) || before_eq(question)) {
+      // A whole address as a query part (the image relay's raw form), or a
+      // query within the query: its own fields are read the same way.
       out += redact(part);
     } else if (eq == std::string_view::npos) {
       out += part;

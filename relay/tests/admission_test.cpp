@@ -165,6 +165,10 @@ TEST(RelayDiagnostics, RedactsSessionsTokensAndKeys) {
            {"/proxy/image?http://img.example/a.png?sid=abc", "/proxy/image?http://img.example/a.png?sid=***"},
            {"http://user:pw@img.example/a.png?Signature=s", "http://***@img.example/a.png?Signature=***"},
            {"/api/x?a=1#access_token=abc", "/api/x?a=1#***"},
+           // Found by the request fuzzer: an address that does not parse as
+           // one still has its query read.
+           {"/proxy/image?url=http%3A%3F%2Fh%3N1%2Fa.png%3Fsid%3Dabc", "/proxy/image?url=http:?/h%3N1/a.png?sid=***"},
+           {"/api/x?a?b?sid=abc", "/api/x?a?b?sid=***"},
        }) {
     EXPECT_EQ(redacted(c.in), c.out) << c.in;
   }

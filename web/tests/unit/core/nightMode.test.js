@@ -1,6 +1,7 @@
 // Night mode is one stored setting for the whole client: what the question
 // pages' "夜间模式" stores is what the client starts with, both in
-// index.html's early script (before the first paint) and in the launch.
+// the early script that runs before the first paint (first-paint.js) and in
+// the launch.
 import { afterEach, describe, expect, it } from 'vitest'
 import { readFileSync } from 'node:fs'
 import { dirname, resolve } from 'node:path'
@@ -11,11 +12,10 @@ import { NIGHT_MODE_KEY, applyStoredNightMode, storedNightMode, switchNightMode 
 import { readStudyModes, writeStudyMode } from '../../../src/core/engine/studyModes.js'
 import { isNightMode, setNightMode } from '../../../src/styles/theme.js'
 
-const INDEX_HTML = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../index.html'), 'utf8')
-// index.html's classic inline scripts, run as the web view runs them
-const runEarlyScripts = () => {
-  for (const [, body] of INDEX_HTML.matchAll(/<script>([\s\S]*?)<\/script>/g)) new Function(body)()
-}
+const FIRST_PAINT = readFileSync(resolve(dirname(fileURLToPath(import.meta.url)), '../../../first-paint.js'), 'utf8')
+// the classic script the page loads ahead of the client, run as the web view
+// runs it
+const runEarlyScripts = () => new Function(FIRST_PAINT)()
 
 afterEach(() => {
   storage.clearStorageSync()

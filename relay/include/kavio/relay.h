@@ -110,7 +110,9 @@ struct RelayResponse {
   std::string body;
 };
 
-// Routes, forwards or answers one request completely. Never throws.
+// Admits (Host naming the relay at config.port, Origin, a path for target),
+// then routes, forwards or answers one request completely, with the
+// cross-origin headers for its origin. Never throws.
 RelayResponse handle_relay_request(const RelayConfig& config, const RelayRequest& request);
 
 // {"error_code":-status,"error_reason":"..."} with its Content-Type. The
@@ -127,7 +129,8 @@ void add_cors_headers(RelayResponse& response, std::string_view origin);
 // extension (tested on the whole target, query included; case-sensitive).
 bool is_static_image_path(std::string_view target);
 
-// The image route: fetches an allow-listed picture and answers with it.
+// The image route alone (no admission, no cross-origin headers): fetches an
+// allow-listed picture and answers with it.
 RelayResponse proxy_image(const RelayConfig& config, const RelayRequest& request);
 
 // Decodes %XX escapes ("+" stays "+"). Byte sequences that are not valid

@@ -166,8 +166,6 @@ async function timed(run) {
 // the writes take turns going first, so that neither always pays for what
 // the database still does after the other.
 async function round(writes) {
-  // the last round's first look has kept its tally
-  await tallyKept()
   const t = { journalWrite: [], barePut: [] }
   for (let i = 0; i < writes; i += 1) {
     const id = (i * 7) % 5000
@@ -214,11 +212,18 @@ async function round(writes) {
     // a later look: the kept tally and the answers written since
     figures: await timed(() => store.journalFigures(ACCOUNT, Date.now())),
     figuresFloor: await timed(() => bareGetAll('answers')),
-    // the first look, last (what it leaves the browser to tidy up would
-    // weigh on whatever came next): every answer read and folded
-    figuresFirst: await forgetTally().then(() => timed(() => store.journalFigures(ACCOUNT, Date.now()))),
   }
 }
 
-window.journalBench = { seed, round, firstDraw, forgetTally }
+// The first look ever, which reads and folds every answer, against the
+// same floor, after the rounds: reading every answer leaves the browser
+// work to tidy up that would weigh on the figures that came after it.
+async function firstLook() {
+  await forgetTally()
+  const figuresFirst = await timed(() => store.journalFigures(ACCOUNT, Date.now()))
+  await tallyKept()
+  return { figuresFirst, firstFloor: await timed(() => bareGetAll('answers')) }
+}
+
+window.journalBench = { seed, round, firstLook, firstDraw, forgetTally }
 window.journalBenchReady = true

@@ -77,6 +77,10 @@ try {
     const t = await page.evaluate((writes) => window.journalBench.round(writes), WRITES)
     for (const [k, v] of Object.entries(t)) samples[k] = (samples[k] || []).concat(v)
   }
+  for (let r = 0; r < ROUNDS; r += 1) {
+    const t = await page.evaluate(() => window.journalBench.firstLook())
+    for (const [k, v] of Object.entries(t)) samples[k] = (samples[k] || []).concat(v)
+  }
   const median = (k) => {
     const sorted = [...samples[k]].sort((a, b) => a - b)
     return sorted[Math.floor(sorted.length / 2)]
@@ -85,7 +89,7 @@ try {
   const rows = [
     ['writing one answer', median('journalWrite'), 'bare put of the row', median('barePut')],
     ["today's due list", median('dueList'), 'bare cursor pass (questions)', median('dueCursor')],
-    ['statistics, first look', median('figuresFirst'), 'bare getAll of every answer', median('figuresFloor')],
+    ['statistics, first look', median('figuresFirst'), 'bare getAll of every answer', median('firstFloor')],
     ['statistics, later look', median('figures'), 'bare getAll of every answer', median('figuresFloor')],
   ]
   let failed = false

@@ -302,16 +302,3 @@ export async function freeJournalRoom({ olderThanDays } = {}) {
   if (olderThanDays === undefined) return store.freeRoom(account, { everything: true })
   return store.freeRoom(account, { before: platform.now() - olderThanDays * 86400000 })
 }
-
-export async function clearLocalJournal() {
-  const account = await journalAccount()
-  if (!account) return
-  clearTimeout(retryTimer)
-  senders.get(account)?.stop()
-  senders.delete(account)
-  taken.delete(account)
-  await store.clearJournal(account)
-  // answers held in memory were never in the journal: they still go
-  showLine(heldOf(account).length, false)
-  if (heldOf(account).length > 0) await flushOutbox(account)
-}

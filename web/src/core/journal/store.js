@@ -3,7 +3,7 @@
 // land whole (an answer with its question and schedule, an import) is one
 // transaction; an answer's reads nothing, so that it commits as soon as its
 // two writes have landed.
-import { openJournalDb, deleteJournalDb, commitWrites, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
+import { openJournalDb, commitWrites, JOURNAL_STORES } from '../../framework/platform/journalDb.js'
 import { endOfDay, isDueToday } from './rules/days.js'
 import { emptyTally, FORECAST_DAYS, figuresOf, forecastBounds, tallyAnswer, timeZone } from './rules/figures.js'
 import { mergePlan } from './rules/transfer.js'
@@ -342,12 +342,4 @@ export async function mergeJournal(account, journal) {
   schedules.delete(account)
   tellOthers(account)
   return plan
-}
-
-export async function clearJournal(account) {
-  const db = await opened.get(account)
-  db?.close()
-  opened.delete(account)
-  schedules.delete(account)
-  await deleteJournalDb(nameOf(account))
 }

@@ -2,7 +2,7 @@
 // `idb` (promises over the raw request events), one database per account.
 // Kept out of the `platform` object so that the entry script does not carry
 // it: only the journal imports this module, and pages load it on demand.
-import { openDB, deleteDB, unwrap } from 'idb'
+import { openDB, unwrap } from 'idb'
 
 const VERSION = 2
 
@@ -70,7 +70,6 @@ async function foldCards(tx) {
 }
 
 export const openJournalDb = (name) => openDB(name, VERSION, { upgrade })
-export const deleteJournalDb = (name) => deleteDB(name)
 
 // The bare transaction under `idb`'s promises, for the one write that runs
 // for every answer: resolves when it has committed, rejects when it did not

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

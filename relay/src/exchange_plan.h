@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 #include "upstream_client.h"
 
 namespace kavio::relay {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

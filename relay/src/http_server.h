@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 #include "request_queue.h"
 
 namespace kavio::relay {

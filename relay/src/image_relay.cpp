@@ -8,8 +8,8 @@
 #include "admission.h"
 #include "diagnostics.h"
 #include "exchange_plan.h"
-#include "kavio/relay.h"
 #include "loopback.h"
+#include "relay_detail.h"
 #include "upstream_client.h"
 #include "url_parse.h"
 

@@ -1,6 +1,6 @@
-#include "kavio/relay.h"
 #include "kavio/text.h"
 #include "kavio/utf8.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

@@ -1,4 +1,4 @@
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

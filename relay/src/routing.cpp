@@ -9,7 +9,7 @@
 #include "diagnostics.h"
 #include "exchange_plan.h"
 #include "headers.h"
-#include "kavio/relay.h"
+#include "relay_detail.h"
 #include "upstream_client.h"
 
 namespace kavio::relay {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kavio/relay.h"
 #include "loopback.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

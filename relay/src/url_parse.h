@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 namespace kavio::relay {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "http_server.h"
-#include "kavio/relay.h"
+#include "relay_detail.h"
 
 namespace kavio::relay::test {
 

@@ -25,20 +25,11 @@
 #include <thread>
 #include <vector>
 
+#include "http1_reader.h"
 #include "relay_detail.h"
 #include "request_queue.h"
 
 namespace kavio::relay {
-
-// What the front makes of bytes a connection sent (and then nothing more):
-// the requests as they would reach the relay thread, in order, and the
-// answer that refused a head and ended the connection, if one did. The
-// same reading as a live connection's, for the fuzz target and tests.
-struct ReceivedRequests {
-  std::vector<RelayRequest> requests;
-  std::optional<RelayResponse> refusal;
-};
-ReceivedRequests read_received_requests(std::string_view received);
 
 class RelayServer {
  public:

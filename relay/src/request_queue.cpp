@@ -1,10 +1,54 @@
 #include "request_queue.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace kavio::relay {
+
+namespace {
+constexpr int kWriteTimeoutMs = 30000;
+}  // namespace
+
+// Head and body go out in one call: a large body is never first copied
+// behind the head.
+bool send_delivery(int fd, Delivery& d, bool wait) {
+  const std::string_view body = d.with_body ? std::string_view(d.response.body) : std::string_view();
+  const size_t total = d.head.size() + body.size();
+  while (!d.broken && d.sent < total) {
+    iovec parts[2];
+    size_t count = 0;
+    if (d.sent < d.head.size()) parts[count++] = {d.head.data() + d.sent, d.head.size() - d.sent};
+    const size_t body_sent = d.sent > d.head.size() ? d.sent - d.head.size() : 0;
+    if (body_sent < body.size()) parts[count++] = {const_cast<char*>(body.data()) + body_sent, body.size() - body_sent};
+    msghdr msg{};
+    msg.msg_iov = parts;
+    msg.msg_iovlen = count;
+    // Never a blocking send: a reader that stops reading must run into the
+    // write time-out, not hold its thread for ever.
+    ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      d.sent += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait) return true;
+      pollfd p{fd, POLLOUT, 0};
+      int r;
+      do {
+        r = ::poll(&p, 1, kWriteTimeoutMs);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0) d.broken = true;
+    } else {
+      d.broken = true;
+    }
+  }
+  return !d.broken;
+}
 
 void RelayJob::complete(std::optional<Delivery> delivery) {
   bool wake;

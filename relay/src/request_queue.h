@@ -41,6 +41,12 @@ struct Delivery {
   bool needs_connection() const { return close || broken || sent < total(); }
 };
 
+// Writes a delivery on from where it stands, head and body in one call
+// where the socket takes them. With `wait` false it stops as soon as the
+// socket would block; otherwise it waits for room up to the write
+// time-out. False once the socket failed or timed out.
+bool send_delivery(int fd, Delivery& d, bool wait);
+
 // One request on its way through the relay thread. The connection thread
 // sleeps on its socket and on `wake_fd` (an eventfd) at once: an answer
 // that the relay thread wrote whole and that leaves the connection open

@@ -19,6 +19,7 @@
 #include "library.h"
 #include "practice.h"
 #include "seed.h"
+#include "service_day.h"
 #include "store_library.h"
 
 #include <string>

@@ -30,6 +30,7 @@
 #include "library.h"
 #include "practice.h"
 #include "questions.h"
+#include "service_day.h"
 #include "store_catalogue.h"
 #include "store_exams.h"
 #include "store_practice.h"
@@ -186,7 +187,7 @@ json running_sitting(Context& ctx, const std::string& config) {
 // Past-paper sittings the learner may still start today in this subject.
 std::int64_t starts_left_today(Context& ctx, const Config& c) {
   std::int64_t day = service_day(ctx.now());
-  std::int64_t from = day * 86400 - 8 * 3600;
+  std::int64_t from = service_day_start(day);
   std::int64_t n = exams_store::paper_sittings_since(ctx.service.store(), ctx.caller.user_id, c.course_id, from);
   return std::max<std::int64_t>(0, kDayNumber - n);
 }

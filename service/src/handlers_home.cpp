@@ -3,6 +3,7 @@
 #include "api.h"
 #include "catalogue.h"
 #include "seed.h"
+#include "service_day.h"
 #include "store_catalogue.h"
 
 #include <set>
@@ -16,9 +17,8 @@ namespace {
 // The discount ends at the next midnight (UTC+8) plus one day, so the
 // count-down is always running in a demo.
 std::int64_t discount_milliseconds(std::int64_t now) {
-  const std::int64_t day = 86400, offset = 8 * 3600;
-  std::int64_t next_midnight = ((now + offset) / day + 1) * day - offset;
-  return (next_midnight + day - now) * 1000;
+  std::int64_t next_midnight = service_day_start(service_day(now) + 1);
+  return (next_midnight + kSecondsPerDay - now) * 1000;
 }
 
 std::string daily_owner(const Caller& caller) {

@@ -21,6 +21,7 @@
 #include "api.h"
 #include "practice.h"
 #include "seed.h"
+#include "service_day.h"
 #include "store_library.h"
 
 #include <ctime>
@@ -169,7 +170,7 @@ json notes_search_list(Context& ctx) {
 }  // namespace
 
 std::string service_time_text(std::int64_t unix_seconds) {
-  std::time_t t = static_cast<std::time_t>(unix_seconds + 8 * 3600);
+  std::time_t t = static_cast<std::time_t>(unix_seconds + kServiceUtcOffsetSeconds);
   std::tm tm{};
   gmtime_r(&t, &tm);
   char when[32];

@@ -1,6 +1,7 @@
 #include "practice.h"
 
 #include "crypto.h"
+#include "service_day.h"
 #include "store_catalogue.h"
 #include "store_practice.h"
 
@@ -22,8 +23,6 @@ std::int64_t Sequence::position_of(std::int64_t question_id) const {
   auto it = std::find(question_ids.begin(), question_ids.end(), question_id);
   return it == question_ids.end() ? -1 : static_cast<std::int64_t>(it - question_ids.begin());
 }
-
-std::int64_t service_day(std::int64_t unix_seconds) { return (unix_seconds + 8 * 3600) / 86400; }
 
 namespace {
 

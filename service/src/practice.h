@@ -52,9 +52,6 @@ struct StoredAnswer {
   bool right = false;
 };
 
-// Day number of the service's calendar (UTC+8).
-std::int64_t service_day(std::int64_t unix_seconds);
-
 // Resolves the sequence a practice request names (`method` and its ids) and
 // checks the request's `param_data` when it carries one. Throws ParamError
 // for an unknown method or id, a forged param_data or one that belongs to

@@ -1,6 +1,7 @@
 #include "store.h"
 
 #include "schema.h"
+#include "service_day.h"
 
 #include <stdexcept>
 
@@ -74,6 +75,7 @@ Store::Store(const std::string& path) {
   }
   sqlite3_busy_timeout(db_, 5000);
   try {
+    register_service_day(db_);
     exec_script("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;");
     create_schema();
   } catch (...) {

@@ -32,7 +32,7 @@ const char* kItems =
     "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
     "WHERE s.user_id = ?1 AND c.examination_id = ?2 AND (?3 = '' OR c.kind = ?3) "
     "AND (?4 = 0 OR c.id = ?4) AND (?5 = 0 OR q.chapter_id = ?5) AND (?6 = 0 OR q.paper_id = ?6) "
-    "AND (?7 = 0 OR (s.created_at + 28800) / 86400 = ?7)";
+    "AND (?7 = 0 OR service_day(s.created_at) = ?7)";
 
 std::string items_sql(Collection c, const std::string& select, const std::string& tail = "") {
   std::string sql = std::string("SELECT ") + select + " " + kItems + tail;
@@ -104,7 +104,7 @@ const OwnSql& own_sql(OwnList list) {
 
 // ?1 the learner, ?2 the service day (0: every day), ?3 the LIKE pattern.
 std::string own_where(const OwnSql& sql) {
-  return std::string(" WHERE ") + sql.learner + " = ?1 AND (?2 = 0 OR (" + sql.when + " + 28800) / 86400 = ?2) AND " +
+  return std::string(" WHERE ") + sql.learner + " = ?1 AND (?2 = 0 OR service_day(" + sql.when + ") = ?2) AND " +
          sql.text + " LIKE ?3 ESCAPE '\\'";
 }
 
@@ -143,7 +143,7 @@ json examination_notes(Store& store, std::int64_t user_id, std::int64_t examinat
       "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
       "JOIN courses c ON c.id = COALESCE(ch.course_id, p.course_id) "
       "WHERE n.user_id = ? AND c.examination_id = ? AND (? = 0 OR c.id = ?) "
-      "AND (? = 0 OR (n.created_at + 28800) / 86400 = ?) AND n.describe LIKE ? ESCAPE '\\' "
+      "AND (? = 0 OR service_day(n.created_at) = ?) AND n.describe LIKE ? ESCAPE '\\' "
       "ORDER BY n.created_at DESC, n.id DESC",
       {user_id, examination_id, course, course, day, day, pattern});
 }

@@ -84,14 +84,14 @@ std::vector<std::int64_t> collection_question_ids(Store& store, std::int64_t use
                                                   std::int64_t day) {
   // A fixed choice of table, never text from the request.
   std::string source = type == 2 ? "user_wrongs" : "user_collects";
-  return ids_of(store.rows(
-      "SELECT q.id FROM questions q JOIN " + source +
-          " s ON s.question_id = q.id AND s.user_id = ? "
-          "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
-          "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
-          "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR (s.created_at + 28800) / 86400 = ?) "
-          "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
-      {user_id, chapter, chapter, paper, paper, course, course, course, day, day}));
+  return ids_of(
+      store.rows("SELECT q.id FROM questions q JOIN " + source +
+                     " s ON s.question_id = q.id AND s.user_id = ? "
+                     "LEFT JOIN chapters ch ON ch.id = q.chapter_id LEFT JOIN papers p ON p.id = q.paper_id "
+                     "WHERE (? = 0 OR q.chapter_id = ?) AND (? = 0 OR q.paper_id = ?) "
+                     "AND (? = 0 OR ch.course_id = ? OR p.course_id = ?) AND (? = 0 OR service_day(s.created_at) = ?) "
+                     "ORDER BY q.chapter_id = 0, q.chapter_id, q.paper_id, q.position, q.id",
+                 {user_id, chapter, chapter, paper, paper, course, course, course, day, day}));
 }
 
 json answers(Store& store, std::int64_t user_id, const std::string& scope) {

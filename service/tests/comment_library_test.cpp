@@ -3,6 +3,7 @@
 // question, searched literally, and deleted only by its author.
 #include "discussion.h"
 #include "practice.h"
+#include "service_day.h"
 #include "store_session.h"
 #include "test_support.h"
 

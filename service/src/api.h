@@ -170,6 +170,7 @@ void register_practice_endpoints(Service& service);
 void register_library_endpoints(Service& service);
 void register_exam_endpoints(Service& service);
 void register_comment_library_endpoints(Service& service);
+void register_discussion_endpoints(Service& service);
 void register_all_endpoints(Service& service);
 
 std::string family_prefix(Family family);

@@ -1,14 +1,10 @@
-// The learners' discussion, notes and feedback on questions: their tables,
-// the seeded discussion, and the records as the client reads them.
+// The learners' discussion, notes and feedback on questions: what the
+// discussion endpoints share with the other lists and pages.
 #pragma once
 
 #include "api.h"
 
 namespace kavio::service {
-
-// Seeds the discussion of the first questions when it is empty: comments
-// and replies from several learners, enough to fill more than one page.
-void prepare_discussion_store(Store& store);
 
 // Per-page sizes of the lists (the client pages by scrolling).
 inline constexpr std::int64_t kCommentsPerPage = 5;
@@ -30,7 +26,5 @@ nlohmann::json key_points_of(Store& store, std::int64_t question_id);
 // question without key points.
 std::string key_points_address(std::int64_t question_id);
 std::string key_points_page(Store& store, std::int64_t question_id);
-
-void register_discussion_endpoints(Service& service);
 
 }  // namespace kavio::service

@@ -20,7 +20,7 @@
 #include "practice.h"
 #include "seed.h"
 #include "service_day.h"
-#include "store_library.h"
+#include "store_comment_library.h"
 
 #include <string>
 
@@ -79,19 +79,19 @@ struct Kind {
   const char* noun;   // the rows' word: "今日" + noun
   const char* route;  // the list page the rows open
   const char* field;  // the answer's list
-  library_store::OwnList records;
+  comment_library_store::OwnList records;
   json (*item)(Context&, const json&);
 };
 
-const Kind kComments{"评论", "app://user_comments/list", "user_comments", library_store::OwnList::Comments,
+const Kind kComments{"评论", "app://user_comments/list", "user_comments", comment_library_store::OwnList::Comments,
                      comment_item};
-const Kind kLikes{"赞过", "app://user_comment_favorites/list", "user_comments", library_store::OwnList::Likes,
+const Kind kLikes{"赞过", "app://user_comment_favorites/list", "user_comments", comment_library_store::OwnList::Likes,
                   comment_item};
-const Kind kReplies{"回复", "app://user_comment_reply/list", "user_comment_replies", library_store::OwnList::Replies,
-                    reply_item};
+const Kind kReplies{"回复", "app://user_comment_reply/list", "user_comment_replies",
+                    comment_library_store::OwnList::Replies, reply_item};
 
 std::int64_t count(Context& ctx, const Kind& kind, std::int64_t day) {
-  return library_store::own_count(ctx.service.store(), kind.records, ctx.caller.user_id, day);
+  return comment_library_store::own_count(ctx.service.store(), kind.records, ctx.caller.user_id, day);
 }
 
 json menu(Context& ctx, const Kind& kind) {
@@ -112,8 +112,8 @@ json list(Context& ctx, const Kind& kind) {
   if (day < 0) throw ParamError("参数错误");
   std::string keyword = ctx.text("note_content");
   if (keyword.size() > kMaxSearch) throw ParamError("搜索内容过长");
-  json rows =
-      library_store::own_items(ctx.service.store(), kind.records, ctx.caller.user_id, day, contains_pattern(keyword));
+  json rows = comment_library_store::own_items(ctx.service.store(), kind.records, ctx.caller.user_id, day,
+                                               contains_pattern(keyword));
   json out = paged(rows, ctx.page(), kPerPage, kind.field);
   for (auto& r : out[kind.field]) r = kind.item(ctx, r);
   return out;

@@ -23,6 +23,11 @@ std::string expand_origins(const std::string& text, const ServiceConfig& config)
 // chapter and paper; gives the number of questions written.
 int seed_questions(Store& store);
 
+// Seeds the discussion of the first questions when it is empty: comments
+// and replies from several learners, enough to fill more than one page.
+// In seed_discussion.cpp.
+void prepare_discussion_store(Store& store);
+
 // The picture files the seed refers to.
 void write_seed_pictures(const std::string& data_dir);
 

@@ -1,6 +1,6 @@
 // The library area's records: the learner's collections (favourites, wrong
-// questions, noted questions) grouped by course, chapter, paper and day, the
-// notes search, and the learner's own comments, likes and replies.
+// questions, noted questions) grouped by course, chapter, paper and day, and
+// the notes search.
 #pragma once
 
 #include "store.h"
@@ -41,16 +41,5 @@ nlohmann::json examination_notes(Store& store, std::int64_t user_id, std::int64_
 // The 1-based place of a question in its chapter (or paper).
 std::int64_t place_of_question(Store& store, bool in_paper, std::int64_t owner_id, std::int64_t position,
                                std::int64_t question_id);
-
-// ---- the learner's own part in the discussion
-enum class OwnList { Comments, Likes, Replies };
-// Items of the day (0: every day).
-std::int64_t own_count(Store& store, OwnList list, std::int64_t user_id, std::int64_t day);
-// Items of the day (0: every day) whose text matches the LIKE pattern,
-// newest first. Comments and likes: the comment's columns; replies: the
-// reply's with replied_text and replied_nickname; all with nickname and the
-// question's qid, title, pure_explain, chapter_id, paper_id, position, course_id.
-nlohmann::json own_items(Store& store, OwnList list, std::int64_t user_id, std::int64_t day,
-                         const std::string& pattern);
 
 }  // namespace kavio::service::library_store

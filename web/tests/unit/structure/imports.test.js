@@ -111,10 +111,10 @@ describe('what an import may cross', () => {
     ['the engine reads the configuration', 'core/engine/index.js', 'core/config/images.js', ['the engine reads the configuration']],
     ['the engine reads values', 'core/engine/fields.js', 'core/values.js', []],
     ['main.js starts the app', 'main.js', 'pages/home/index.vue', []],
-    ['the journal rules open the database', 'core/journal/rules/outbox.js', 'framework/platform/journalDb.js', ['the engine reaches the UI or the platform']],
+    ['the journal rules open the database', 'core/journal/rules/outbox.js', 'framework/platform/database.js', ['the engine reaches the UI or the platform']],
     ['the journal rules send', 'core/journal/rules/outbox.js', 'core/api/practice.js', ['the engine calls the service']],
     ['the journal rules read the engine', 'core/journal/rules/entry.js', 'core/engine/types.js', []],
-    ['the journal store opens the database', 'core/journal/store.js', 'framework/platform/journalDb.js', []],
+    ['the journal store opens the database', 'core/journal/store.js', 'framework/platform/database.js', []],
   ])('%s', (_, from, to, expected) => {
     expect(crossings(from, to)).toEqual(expected)
   })

@@ -90,16 +90,16 @@ export function sequencePart(row) {
         else {
           const body = answer.body
           if (listRules.prompts) this.openListPrompts(body)
-          // Records are kept raw in a shallow list: every change replaces a
-          // whole record (setQuestion), so a long appended window costs no
-          // reactive wrappers for questions that are never touched.
           await this.showWindow(body, append)
         }
         this.setData({ is_get_question: false })
         this.afterListLoad?.(answer)
       },
 
-      // A list body shown: its window prepared, placed and titled.
+      // A list body shown: its window prepared, placed and titled. Records
+      // are kept raw in a shallow list: every change replaces a whole record
+      // (setQuestion), so a long appended window costs no reactive wrappers
+      // for questions that are never touched.
       async showWindow(body, append) {
         const fresh = prepareQuestionWindow(body.chapter_questions, prepareRichImages).map((q) => (q && typeof q === 'object' ? markRaw(q) : q))
         const list = shallowReactive(append ? windowOf(this).concat(fresh) : fresh)

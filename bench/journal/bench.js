@@ -2,10 +2,15 @@
 // against bare IndexedDB on the same rows, side by side. Exposes
 // window.journalBench = { seed(answers, questions), round(), firstDraw() }.
 import uPlot from '/web/node_modules/uplot/dist/uPlot.esm.js'
-import * as store from '/web/src/core/journal/store.js'
+import { openDatabase } from '/web/src/framework/platform/database.js'
+import { createJournalStore } from '/web/src/core/journal/store.js'
+import { journalOpener } from '/web/src/core/journal/schema.js'
 import { rescheduled } from '/web/src/core/journal/rules/due.js'
 import { dueToday } from '/web/src/core/journal/rules/due.js'
 import { drawCharts, statsView } from '/web/src/pages/journal_stats/model.js'
+
+// the journal's own store, as the client makes it (no session, no service)
+const store = createJournalStore({ openDb: journalOpener(openDatabase), channel: null })
 
 const ACCOUNT = 'bench'
 const DAY = 86400000

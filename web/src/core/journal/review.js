@@ -1,6 +1,6 @@
-// Today's review as a question list: the journal's copies of the due
-// questions, answered afresh, read by the question session as it reads the
-// service's list answer.
+// Today's review as a question window: the journal's copies of the due
+// questions, answered afresh. The question session shows them as they are;
+// no service was asked, so there is no service answer to read.
 import { dueQuestions } from './index.js'
 
 export const REVIEW_TEXTS = Object.freeze({
@@ -9,9 +9,9 @@ export const REVIEW_TEXTS = Object.freeze({
   finished: '今日复习已完成',
 })
 
+// { questions, title }: the copies in the order due (none when nothing is
+// due today).
 export async function reviewWindow() {
   const copies = await dueQuestions()
-  if (copies.length === 0) return { ok: false, code: 1, reason: REVIEW_TEXTS.noQuestions, body: {} }
-  const list = copies.map((copy, index) => ({ ...copy.record, index }))
-  return { ok: true, code: 0, reason: '', body: { chapter_questions: list, total_entries: list.length, examination_name: REVIEW_TEXTS.untitled } }
+  return { questions: copies.map((copy, index) => ({ ...copy.record, index })), title: REVIEW_TEXTS.untitled }
 }

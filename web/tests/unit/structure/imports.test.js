@@ -9,6 +9,9 @@
 // - so are the journal's rules (core/journal/rules): the outbox's order, the
 //   review's choice, the import's merge decide over plain records; the
 //   journal's store (IndexedDB) and its acting side live beside them;
+// - the journal is one module: the rest of the client reaches it through
+//   its index (the wired journal), its line, its review and its rules,
+//   never its store, schema, accounts or the journal's maker;
 // - only the service layer (core/api) sends calls and reads envelopes: the
 //   request layer (core/request.js) and the envelope reading
 //   (core/envelope.js) have no other importer.
@@ -63,6 +66,8 @@ const REQUEST_LAYER = /^core\/(request|envelope)\.js$/
 const SERVICE_LAYER = /^core\/api\//
 const UI_OR_PLATFORM = /^(core\/ui\.js|framework\/(index\.js|platform\/|components\/|widgets\/))/
 const CONFIGURATION = /^core\/config(\.js$|\/)/
+const JOURNAL = /^core\/journal\//
+const JOURNAL_INSIDES = /^core\/journal\/(store|schema|journal|account)\.js$/
 
 // The rules one import breaks (from and to: paths relative to src).
 export function crossings(from, to) {
@@ -76,6 +81,7 @@ export function crossings(from, to) {
     if (UI_OR_PLATFORM.test(to)) broken.push('the engine reaches the UI or the platform')
     if (CONFIGURATION.test(to)) broken.push('the engine reads the configuration')
   }
+  if (JOURNAL_INSIDES.test(to) && !JOURNAL.test(from)) broken.push("the journal's insides reached from outside it")
   if (REQUEST_LAYER.test(to) && !SERVICE_LAYER.test(from) && !REQUEST_LAYER.test(from)) broken.push('the request layer used outside core/api')
   return broken
 }
@@ -111,10 +117,15 @@ describe('what an import may cross', () => {
     ['the engine reads the configuration', 'core/engine/index.js', 'core/config/images.js', ['the engine reads the configuration']],
     ['the engine reads values', 'core/engine/fields.js', 'core/values.js', []],
     ['main.js starts the app', 'main.js', 'pages/home/index.vue', []],
-    ['the journal rules open the database', 'core/journal/rules/outbox.js', 'framework/platform/journalDb.js', ['the engine reaches the UI or the platform']],
+    ['the journal rules open the database', 'core/journal/rules/outbox.js', 'framework/platform/database.js', ['the engine reaches the UI or the platform']],
     ['the journal rules send', 'core/journal/rules/outbox.js', 'core/api/practice.js', ['the engine calls the service']],
     ['the journal rules read the engine', 'core/journal/rules/entry.js', 'core/engine/types.js', []],
-    ['the journal store opens the database', 'core/journal/store.js', 'framework/platform/journalDb.js', []],
+    ['the journal store opens the database', 'core/journal/store.js', 'framework/platform/database.js', []],
+    ['a page uses the wired journal', 'pages/home/index.vue', 'core/journal/index.js', []],
+    ['a component reads a journal rule', 'components/question/session/sequence.js', 'core/journal/rules/outbox.js', []],
+    ["a page reaches the journal's store", 'pages/journal_stats/index.vue', 'core/journal/store.js', ["the journal's insides reached from outside it"]],
+    ["core opens the journal's database itself", 'core/app.js', 'core/journal/schema.js', ["the journal's insides reached from outside it"]],
+    ['the wired journal makes its journal', 'core/journal/index.js', 'core/journal/journal.js', []],
   ])('%s', (_, from, to, expected) => {
     expect(crossings(from, to)).toEqual(expected)
   })

@@ -96,7 +96,7 @@ const review = {
   forcedQuery: Object.freeze({ method: 'journal_review' }),
   forcedModes: Object.freeze({ is_reading_mode: false }),
   texts: { ...PRACTICE_TEXTS, ...REVIEW_TEXTS },
-  list: { paging: false, keepData: false, prompts: false, startAtFirstNew: false, load: reviewWindow },
+  list: { paging: false, keepData: false, prompts: false, startAtFirstNew: false, window: reviewWindow },
   journal: 'review',
   pastWindow: 'finish',
   swipePastEnd: 'none',

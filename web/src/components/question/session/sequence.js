@@ -72,7 +72,8 @@ export function sequencePart(row) {
         const sent = listRules.paging ? { ...params, is_paging: 1 } : params
         this.setData(listRules.paging ? { is_get_question: true, params: { ...this.params, is_paging: 1 } } : { is_get_question: true })
         platform.showLoading({ title: '加载中...', mask: true })
-        const answer = await (listRules.load ?? listQuestions)(sent)
+        if (listRules.window) return this.showOwnWindow(await listRules.window())
+        const answer = await listQuestions(sent)
         platform.hideLoading()
         if (!append && isUnreachable(answer)) {
           this.setData({ is_get_question: false })
@@ -89,17 +90,31 @@ export function sequencePart(row) {
         else {
           const body = answer.body
           if (listRules.prompts) this.openListPrompts(body)
-          // Records are kept raw in a shallow list: every change replaces a
-          // whole record (setQuestion), so a long appended window costs no
-          // reactive wrappers for questions that are never touched.
-          const fresh = prepareQuestionWindow(body.chapter_questions, prepareRichImages).map((q) => (q && typeof q === 'object' ? markRaw(q) : q))
-          const list = shallowReactive(append ? windowOf(this).concat(fresh) : fresh)
-          await this.setData({ questions_data: keptBody(body, list, listRules.keepData) })
-          this.setCurrent(windowStart(list, body, { append: append && listRules.startAtFirstNew, firstNew: fresh[0] }))
-          setNavigationBarTitle({ title: body.examination_name || texts.untitled })
+          await this.showWindow(body, append)
         }
         this.setData({ is_get_question: false })
         this.afterListLoad?.(answer)
+      },
+
+      // A list body shown: its window prepared, placed and titled. Records
+      // are kept raw in a shallow list: every change replaces a whole record
+      // (setQuestion), so a long appended window costs no reactive wrappers
+      // for questions that are never touched.
+      async showWindow(body, append) {
+        const fresh = prepareQuestionWindow(body.chapter_questions, prepareRichImages).map((q) => (q && typeof q === 'object' ? markRaw(q) : q))
+        const list = shallowReactive(append ? windowOf(this).concat(fresh) : fresh)
+        await this.setData({ questions_data: keptBody(body, list, listRules.keepData) })
+        this.setCurrent(windowStart(list, body, { append: append && listRules.startAtFirstNew, firstNew: fresh[0] }))
+        setNavigationBarTitle({ title: body.examination_name || texts.untitled })
+      },
+
+      // A window the row makes itself (today's review, from the journal):
+      // { questions, title }, shown whole; none at all says so.
+      async showOwnWindow({ questions, title }) {
+        platform.hideLoading()
+        if (questions.length > 0) await this.showWindow({ chapter_questions: questions, total_entries: questions.length, examination_name: title }, false)
+        else showToast(texts.noQuestions)
+        this.setData({ is_get_question: false })
       },
 
       setCurrent(position) {

@@ -8,10 +8,15 @@ import { text } from '../../values.js'
 // The learner's own fields of a loaded record: not part of the question.
 const LEARNER_FIELDS = ['user_answer', 'select_user_answer', 'btest_answers', 'is_collect', 'isCollect', 'expand_explain']
 
-// The record as plain data (a loaded record may carry view state).
+// A field the page keeps on a record for itself: the learner's own, or any
+// the page adds (a fold opened, a rating given, comments being fetched),
+// which it names with a leading underscore; the service names none so.
+export const isViewState = (name) => LEARNER_FIELDS.includes(name) || name.startsWith('_')
+
+// The record as plain data, without the page's own fields.
 export function shownCopy(question) {
   const copy = JSON.parse(JSON.stringify(question ?? {}))
-  for (const name of LEARNER_FIELDS) delete copy[name]
+  for (const name of Object.keys(copy)) if (isViewState(name)) delete copy[name]
   return copy
 }
 

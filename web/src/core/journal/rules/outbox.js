@@ -2,17 +2,17 @@
 // leave in the order they were given, each once, and only ever with a
 // session of the account that gave them; one the service refuses is marked,
 // told once and never sent again. What each answer of the service means is
-// read from the table of codes in one place, the envelope's module, whose
-// `fate` every envelope carries: 'taken', 'refused' (final), 'signin' or
-// 'network' (both wait). No storage or service here: the sender is handed
-// both.
+// read from the table of codes in one place (core/answerFate.js), whose
+// `fate` every envelope carries: taken, refused (final), signin or network
+// (both wait). No storage or service here: the sender is handed both.
+import { FATE } from '../../answerFate.js'
 
 export const WAITING = 'waiting'
 export const REFUSED = 'refused'
 
 // The service was not reached (a sequence that cannot open offers today's
 // review instead).
-export const isUnreachable = (envelope) => envelope?.fate === 'network'
+export const isUnreachable = (envelope) => envelope?.fate === FATE.network
 
 // Entries come from two places: the journal (`seq`, in the order given)
 // and, when the journal could not be written, memory (`held`, in the order
@@ -35,9 +35,9 @@ export const untoldRefusals = (entries) => inOrder(entries.filter((entry) => ent
 // { drop } taken, { refuse: reason } final, { wait: 'signin' | 'network' }.
 export function sendOutcome(envelope) {
   if (envelope?.ok) return { drop: true }
-  if (envelope?.fate === 'refused') return { refuse: String(envelope.reason || '提交被拒绝') }
+  if (envelope?.fate === FATE.refused) return { refuse: String(envelope.reason || '提交被拒绝') }
   // an answer read nowhere else never counts as final
-  return { wait: envelope?.fate === 'signin' ? 'signin' : 'network' }
+  return { wait: envelope?.fate === FATE.signin ? FATE.signin : FATE.network }
 }
 
 // A sender for one account's outbox over `store` ({ list, drop(entry),

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { platform } from '../../../../src/framework/platform/index.js'
-import { journalAccount } from '../../../../src/core/journal/account.js'
+import { journalAccount } from '../../../../src/core/journal/index.js'
 import { fakePlatform } from '../../helpers/platform.js'
 
 let fake

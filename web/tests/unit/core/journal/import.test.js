@@ -2,7 +2,7 @@
 // stops the learner's next answer from being kept and scheduled.
 import 'fake-indexeddb/auto'
 import { describe, it, expect } from 'vitest'
-import * as store from '../../../../src/core/journal/store.js'
+import { journalStore as store } from '../../../../src/core/journal/index.js'
 import { rescheduled } from '../../../../src/core/journal/rules/due.js'
 import { readJournalFile } from '../../../../src/core/journal/rules/transfer.js'
 

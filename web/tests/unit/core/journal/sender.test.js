@@ -2,7 +2,8 @@ import 'fake-indexeddb/auto'
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { flushOutbox, keepAndSendAnswer, journalLine, startJournal } from '../../../../src/core/journal/index.js'
 import { journalLineText } from '../../../../src/core/journal/line.js'
-import { outboxEntries } from '../../../../src/core/journal/store.js'
+import { journalStore } from '../../../../src/core/journal/index.js'
+const { outboxEntries } = journalStore
 import { fakePlatform } from '../../helpers/platform.js'
 import { fakeService, given, until } from './service.js'
 

@@ -3,7 +3,7 @@
 // more answers, after room was freed, and a day later.
 import 'fake-indexeddb/auto'
 import { describe, it, expect } from 'vitest'
-import * as store from '../../../../src/core/journal/store.js'
+import { journalStore as store } from '../../../../src/core/journal/index.js'
 import { rescheduled } from '../../../../src/core/journal/rules/due.js'
 
 const DAY = 86400000

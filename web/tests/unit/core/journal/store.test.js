@@ -1,6 +1,6 @@
 import 'fake-indexeddb/auto'
 import { describe, it, expect } from 'vitest'
-import * as store from '../../../../src/core/journal/store.js'
+import { journalStore as store } from '../../../../src/core/journal/index.js'
 import { rescheduled } from '../../../../src/core/journal/rules/due.js'
 import { REFUSED, WAITING } from '../../../../src/core/journal/rules/outbox.js'
 

@@ -7,7 +7,7 @@ import { flushPromises } from '@vue/test-utils'
 import { platform } from '../../../../src/framework/index.js'
 import SettingsPage from '../../../../src/pages/mine/settings/index.vue'
 import { freeRoomConfirm, holdingView, sizeText } from '../../../../src/pages/mine/settings/journal.js'
-import * as store from '../../../../src/core/journal/store.js'
+import { journalStore as store } from '../../../../src/core/journal/index.js'
 import { useFakeService } from '../../helpers/fakeService.js'
 
 const files = vi.hoisted(() => ({ saveTextFile: vi.fn(), openTextFile: vi.fn() }))

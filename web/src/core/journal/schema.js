@@ -1,10 +1,10 @@
-// The study journal's embedded database: the web view's IndexedDB through
-// `idb` (promises over the raw request events), one database per account.
-// Kept out of the `platform` object so that the entry script does not carry
-// it: only the journal imports this module, and pages load it on demand.
-import { openDB, unwrap } from 'idb'
+// The journal's database: its layout, and the move from each older layout.
+// One database per account; the platform only opens it (openDatabase) and
+// knows nothing of what it holds.
 
-const VERSION = 2
+export const JOURNAL_VERSION = 2
+export const JOURNAL_STORES = Object.freeze(['answers', 'questions'])
+export const journalDbName = (account) => `kavio-journal-${account}`
 
 // answers   every answer given, in the order given (`seq`); `key` names it
 //           across machines, so an import adds none twice. An answer the
@@ -17,7 +17,7 @@ const VERSION = 2
 //
 // Version 1 kept the outbox and the schedules in stores of their own: an
 // answer cost two more requests in its transaction.
-function upgrade(db, oldVersion, _newVersion, tx) {
+export function upgradeJournal(db, oldVersion, _newVersion, tx) {
   if (oldVersion < 1) {
     const answers = db.createObjectStore('answers', { keyPath: 'seq', autoIncrement: true })
     answers.createIndex('key', 'key', { unique: true })
@@ -69,28 +69,5 @@ async function foldCards(tx) {
   }
 }
 
-export const openJournalDb = (name) => openDB(name, VERSION, { upgrade })
-
-// The bare transaction under `idb`'s promises, for the one write that runs
-// for every answer: resolves when it has committed, rejects when it did not
-// (a full disk aborts it with a QuotaExceededError). A `write` that throws
-// aborts it: all of it or nothing.
-export function commitWrites(db, stores, write) {
-  const tx = unwrap(db).transaction(stores, 'readwrite')
-  const committed = new Promise((resolve, reject) => {
-    tx.oncomplete = () => resolve()
-    tx.onerror = tx.onabort = () => reject(tx.error ?? new Error('journal write aborted'))
-  })
-  try {
-    write((name) => tx.objectStore(name))
-  } catch (error) {
-    committed.catch(() => {})
-    tx.abort()
-    return Promise.reject(error)
-  }
-  return committed
-}
-
-// The write failed because the disk (or the browser's share of it) is full.
-export const isQuotaError = (error) => error?.name === 'QuotaExceededError' || error?.cause?.name === 'QuotaExceededError'
-export const JOURNAL_STORES = Object.freeze(['answers', 'questions'])
+// The opener of an account's journal over the platform's `openDatabase`.
+export const journalOpener = (openDatabase) => (account) => openDatabase(journalDbName(account), JOURNAL_VERSION, upgradeJournal)

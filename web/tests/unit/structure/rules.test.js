@@ -1,0 +1,51 @@
+// The structure rules of rules.js over the client's source, where each finds
+// nothing, and over a tree built to break them (fixtures/broken), where each
+// finds exactly its breaks: a rule that cannot fail shows up there.
+import { describe, expect, it } from 'vitest'
+import { dirname, resolve } from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { readTree, lex } from './tree.js'
+import { looksLikeEndpoint, reExportsAcrossLayers } from './rules.js'
+
+const HERE = dirname(fileURLToPath(import.meta.url))
+const source = readTree(resolve(HERE, '../../../src'))
+const broken = readTree(resolve(HERE, 'fixtures/broken'))
+
+const RULES = [
+  [
+    'no re-export across layers',
+    reExportsAcrossLayers,
+    ['core/api/call.js re-exports core/request.js (core/api → the request layer)', 'pages/home/index.vue re-exports components/card.js (pages → components)'],
+  ],
+]
+
+describe.each(RULES)('%s', (_, rule, breaks) => {
+  it('holds in the source tree', () => expect(rule(source)).toEqual([]))
+  it('finds each break of the broken tree', () => expect(rule(broken)).toEqual(breaks))
+})
+
+describe('reading a file', () => {
+  it('splits strings from code and drops comments and regular expressions', () => {
+    const { strings, code, plain } = lex(
+      ["const a = 'x/y' // 'commented/out'", '/* "block/comment" */ const b = `t/${a}`', 'const c = /it\'s/g.test(d / 2) ? "q\\"uote" : \'\''].join('\n'),
+    )
+    expect(strings).toEqual(['x/y', 't/${a}', 'q"uote', ''])
+    expect(code).not.toMatch(/commented|block|it's/)
+    expect(plain).toContain("'x/y'")
+    expect(plain).not.toMatch(/commented|block/)
+  })
+
+  it.each([
+    ['questions/answer_question', true],
+    ['user_comment_replies/update_image', true],
+    ['home_uni/check_update_v2', true],
+    ['/api/devices/active', true],
+    ['wxcx/categories/menu_v2', true],
+    ['image/webp', false],
+    ['application/json', false],
+    ['/pages/mine/index', false],
+    ['/proxy/image', false],
+    ['/api/', false],
+    ['a/b c', false],
+  ])('%s looks like an endpoint: %s', (value, expected) => expect(looksLikeEndpoint(value)).toBe(expected))
+})

@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { readTree, lex } from './tree.js'
-import { looksLikeEndpoint, reExportsAcrossLayers } from './rules.js'
+import { endpointsOutsideApi, looksLikeEndpoint, platformRequestsOutsideApi, reExportsAcrossLayers } from './rules.js'
 
 const HERE = dirname(fileURLToPath(import.meta.url))
 const source = readTree(resolve(HERE, '../../../src'))
@@ -16,6 +16,16 @@ const RULES = [
     'no re-export across layers',
     reExportsAcrossLayers,
     ['core/api/call.js re-exports core/request.js (core/api → the request layer)', 'pages/home/index.vue re-exports components/card.js (pages → components)'],
+  ],
+  [
+    'platform.request and platform.uploadFile only in core/api and the request layer',
+    platformRequestsOutsideApi,
+    ['core/webview.js calls platform.request', 'core/webview.js calls platform.uploadFile'],
+  ],
+  [
+    'service endpoints named only in core/api',
+    endpointsOutsideApi,
+    ["components/NoteDrawer.vue names the endpoint 'user_notes/update_image'", "core/webview.js names the endpoint '/wxcx/questions/answer_question'"],
   ],
 ]
 

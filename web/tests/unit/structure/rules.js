@@ -64,3 +64,63 @@ export function endpointsOutsideApi(tree) {
   }
   return found
 }
+
+// ---- pure modules ----
+
+// The modules the README and the framework's README call pure: the answering
+// engine, the exam's, the practice's and the discussion's rules, the value
+// readers, and a page's model beside its index.vue. They decide over plain values and act on nothing, so
+// nothing they import, however indirectly, may act: call the service, reach
+// the platform (storage, requests, the window), show UI or navigate.
+export const PURE_MODULES = ['core/engine/**', 'core/exams.js', 'core/practice/**', 'core/discussion/**', 'core/values.js', 'pages/*/model.js']
+
+// What acts when imported or called: the request layer (and so every
+// service call in core/api, which goes through it), toasts and dialogs,
+// navigation, the platform and the framework's page machinery, and views.
+const ACTING =
+  /^(core\/(request|envelope|crypto|ui|navigation|app|webview)\.js$|framework\/(index\.js|router\.js|app\.js|page\.js|events\.js|platform\/)|components\/|pages\/[^/]+\/index\.vue$)/
+// The configuration is settings read once at start (it asks the platform
+// which host it runs in); a rule may read them, so the walk stops there.
+const SETTINGS = /^core\/config\//
+
+const escape = (text) => text.replace(/[.]/g, '\\.')
+const glob = (pattern) =>
+  new RegExp(
+    `^${pattern
+      .split('**')
+      .map((part) => part.split('*').map(escape).join('[^/]+'))
+      .join('.+')}$`,
+  )
+export const isDeclaredPure = (path, declared = PURE_MODULES) => declared.some((pattern) => glob(pattern).test(path))
+
+// Relative imports of a file, resolved against its own folder.
+export function importedPaths({ path, text }) {
+  const { plain } = lex(scriptOf(path, text))
+  const found = new Set()
+  for (const match of plain.matchAll(/\b(?:import|export)\s+[^'"`;]*?\bfrom\s*['"]([^'"]+)['"]|\bimport\s*\(?\s*['"]([^'"]+)['"]/g)) {
+    const spec = match[1] ?? match[2]
+    if (spec.startsWith('.')) found.add(resolveFrom(path, spec))
+  }
+  return [...found]
+}
+
+export function impureImportsOfPureModules(tree, declared = PURE_MODULES) {
+  const byPath = new Map(tree.map((file) => [file.path, file]))
+  const found = []
+  for (const file of tree) {
+    if (!isDeclaredPure(file.path, declared)) continue
+    // a walk of the import graph from the pure module, remembering the way
+    const seen = new Set([file.path])
+    const queue = [[file.path]]
+    while (queue.length) {
+      const way = queue.shift()
+      for (const next of importedPaths(byPath.get(way[way.length - 1]) ?? { path: '', text: '' })) {
+        if (seen.has(next)) continue
+        seen.add(next)
+        if (ACTING.test(next)) found.push(`${[...way, next].join(' → ')} (${file.path} is pure)`)
+        else if (byPath.has(next) && !SETTINGS.test(next)) queue.push([...way, next])
+      }
+    }
+  }
+  return found
+}

@@ -5,7 +5,14 @@ import { describe, expect, it } from 'vitest'
 import { dirname, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { readTree, lex } from './tree.js'
-import { endpointsOutsideApi, looksLikeEndpoint, platformRequestsOutsideApi, reExportsAcrossLayers } from './rules.js'
+import {
+  endpointsOutsideApi,
+  impureImportsOfPureModules,
+  isDeclaredPure,
+  looksLikeEndpoint,
+  platformRequestsOutsideApi,
+  reExportsAcrossLayers,
+} from './rules.js'
 
 const HERE = dirname(fileURLToPath(import.meta.url))
 const source = readTree(resolve(HERE, '../../../src'))
@@ -27,11 +34,47 @@ const RULES = [
     endpointsOutsideApi,
     ["components/NoteDrawer.vue names the endpoint 'user_notes/update_image'", "core/webview.js names the endpoint '/wxcx/questions/answer_question'"],
   ],
+  [
+    'the modules called pure import nothing that acts, however indirectly',
+    impureImportsOfPureModules,
+    [
+      'core/engine/index.js → core/ui.js (core/engine/index.js is pure)',
+      'core/exams.js → core/api/call.js → framework/platform/index.js (core/exams.js is pure)',
+      'core/exams.js → core/api/call.js → core/request.js (core/exams.js is pure)',
+    ],
+  ],
 ]
 
 describe.each(RULES)('%s', (_, rule, breaks) => {
   it('holds in the source tree', () => expect(rule(source)).toEqual([]))
   it('finds each break of the broken tree', () => expect(rule(broken)).toEqual(breaks))
+})
+
+describe('the declared pure modules', () => {
+  it.each([
+    ['core/engine/answering.js', true],
+    ['core/practice/sequence.js', true],
+    ['core/exams.js', true],
+    ['pages/home/model.js', true],
+    ['core/examFlows.js', false],
+    ['pages/home/index.vue', false],
+    ['pages/home/parts/model.js', false],
+  ])('%s: %s', (path, pure) => expect(isDeclaredPure(path)).toBe(pure))
+
+  it('name files that exist', () => {
+    for (const path of [
+      'core/engine/index.js',
+      'core/exams.js',
+      'core/practice/sequence.js',
+      'core/discussion/comments.js',
+      'core/values.js',
+      'pages/user_orders/model.js',
+    ])
+      expect(
+        source.some((file) => file.path === path && isDeclaredPure(path)),
+        path,
+      ).toBe(true)
+  })
 })
 
 describe('reading a file', () => {

@@ -124,3 +124,19 @@ export function impureImportsOfPureModules(tree, declared = PURE_MODULES) {
   }
   return found
 }
+
+// ---- state shared between pages ----
+
+// Pages and the components they are built from share no field of the app
+// record (globalData, getApp()) and set nothing on the window: what one page
+// learns and another reads is a named state in core, with its own functions.
+export function sharedGlobalsInViews(tree) {
+  const found = []
+  for (const file of tree) {
+    if (!/^(pages|components)\//.test(file.path)) continue
+    const { code } = plainScript(file)
+    for (const match of code.matchAll(/\b(globalData|getApp)\b/g)) found.push(`${file.path} uses the app record's ${match[1]}`)
+    for (const match of code.matchAll(/\b((?:globalThis|window)\s*\.\s*[\w$]+)\s*=(?!=)/g)) found.push(`${file.path} sets ${match[1].replace(/\s/g, '')}`)
+  }
+  return found
+}

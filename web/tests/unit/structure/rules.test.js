@@ -8,6 +8,7 @@ import { readTree, lex } from './tree.js'
 import {
   endpointsOutsideApi,
   impureImportsOfPureModules,
+  sharedGlobalsInViews,
   isDeclaredPure,
   looksLikeEndpoint,
   platformRequestsOutsideApi,
@@ -41,6 +42,15 @@ const RULES = [
       'core/engine/index.js → core/ui.js (core/engine/index.js is pure)',
       'core/exams.js → core/api/call.js → framework/platform/index.js (core/exams.js is pure)',
       'core/exams.js → core/api/call.js → core/request.js (core/exams.js is pure)',
+    ],
+  ],
+  [
+    'pages and components share no global state',
+    sharedGlobalsInViews,
+    [
+      "pages/home/state.js uses the app record's globalData",
+      "pages/home/state.js uses the app record's globalData",
+      'pages/home/state.js sets window.lastHome',
     ],
   ],
 ]

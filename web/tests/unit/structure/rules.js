@@ -140,3 +140,79 @@ export function sharedGlobalsInViews(tree) {
   }
   return found
 }
+
+// ---- styles ----
+
+// The top-level selectors of a style sheet; a nested rule counts as its
+// parent's, an at-rule (@media, @supports, @keyframes) is looked into, and
+// a keyframe's steps are no selectors.
+export function selectorsOf(css) {
+  const found = []
+  const stack = []
+  let text = ''
+  for (const c of css.replace(/\/\*[\s\S]*?\*\//g, '')) {
+    if (c === '{') {
+      const prelude = text.trim()
+      const inKeyframes = stack.includes('keyframes')
+      if (/^@keyframes\b/.test(prelude)) stack.push('keyframes')
+      else if (prelude.startsWith('@')) stack.push('at-rule')
+      else if (inKeyframes || stack.includes('rule')) stack.push('nested')
+      else {
+        found.push(...prelude.split(',').map((selector) => selector.trim()))
+        stack.push('rule')
+      }
+      text = ''
+    } else if (c === '}') {
+      stack.pop()
+      text = ''
+    } else if (c === ';') text = ''
+    else text += c
+  }
+  return found
+}
+
+// The component's own block: the first class its template names.
+const ownBlockOf = (text) => /<template>[\s\S]*?\bclass="\s*([\w-]+)/.exec(text)?.[1] ?? null
+
+// A selector of the block: `.block`, `.block__part`, `.block--variant`,
+// `.block-thing`, also under the palette's `:root[...]` switch.
+const ofBlock = (selector, block) => {
+  const rest = selector.replace(/^:root(\[[^\]]*\])*\s+/, '')
+  return block !== null && (rest === `.${block}` || new RegExp(`^\\.${block.replace(/-/g, '\\-')}([_-]|[.:#\\[\\s>+~]|$)`).test(rest))
+}
+
+// Every style of a component or a page reaches only its own markup: it is
+// scoped, or each of its selectors belongs to the component's own block.
+// These still style markup of other blocks (their children's, the popup's
+// panel, the page body while a popup is open) unscoped; each leaves the list
+// once it is scoped with :deep() and :global() where it means to reach out.
+export const STYLES_STILL_REACHING_OUT = [
+  'components/Popup.vue',
+  'components/feedback/CorrectionErrorDrawer.vue',
+  'components/notes/NoteDrawer.vue',
+  'components/question/AnalysisBlock.vue',
+  'components/question/ExamQuestionCard.vue',
+  'components/question/MediaEntries.vue',
+  'components/question/OptionBadge.vue',
+  'components/question/OptionList.vue',
+  'components/question/QuestionCard.vue',
+  'components/question/TextAnswerArea.vue',
+  'components/study/DrawingDialog.vue',
+  'components/study/ExpandPopup.vue',
+  'components/study/SettingsPopup.vue',
+  'framework/components/Overlays.vue',
+  'framework/widgets/Pager.vue',
+]
+export function unscopedStyles(tree) {
+  const found = []
+  for (const { path, text } of tree) {
+    if (!path.endsWith('.vue')) continue
+    const block = ownBlockOf(text)
+    for (const [, attributes, css] of text.matchAll(/<style\b([^>]*)>([\s\S]*?)<\/style>/gi)) {
+      if (/\bscoped\b/.test(attributes)) continue
+      const strays = selectorsOf(css).filter((selector) => !ofBlock(selector, block))
+      if (strays.length) found.push(`${path}: ${strays[0]}${strays.length > 1 ? ` (+${strays.length - 1})` : ''} outside .${block ?? '?'}, unscoped`)
+    }
+  }
+  return found
+}

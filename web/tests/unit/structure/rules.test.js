@@ -9,6 +9,8 @@ import {
   endpointsOutsideApi,
   impureImportsOfPureModules,
   sharedGlobalsInViews,
+  unscopedStyles,
+  STYLES_STILL_REACHING_OUT,
   isDeclaredPure,
   looksLikeEndpoint,
   platformRequestsOutsideApi,
@@ -53,11 +55,27 @@ const RULES = [
       'pages/home/state.js sets window.lastHome',
     ],
   ],
+  [
+    'a style reaches only its own markup: scoped, or of its own block',
+    (tree) => unscopedStyles(tree).filter((finding) => !STYLES_STILL_REACHING_OUT.some((path) => finding.startsWith(`${path}:`))),
+    ['components/Badge.vue: .q-mark (+2) outside .k-badge, unscoped'],
+  ],
 ]
 
 describe.each(RULES)('%s', (_, rule, breaks) => {
   it('holds in the source tree', () => expect(rule(source)).toEqual([]))
   it('finds each break of the broken tree', () => expect(rule(broken)).toEqual(breaks))
+})
+
+describe('the styles not yet scoped', () => {
+  it('each still reaches outside its block (a fixed one leaves the list)', () => {
+    const findings = unscopedStyles(source)
+    for (const path of STYLES_STILL_REACHING_OUT)
+      expect(
+        findings.some((finding) => finding.startsWith(`${path}:`)),
+        path,
+      ).toBe(true)
+  })
 })
 
 describe('the declared pure modules', () => {

@@ -171,8 +171,12 @@ export function selectorsOf(css) {
   return found
 }
 
-// The component's own block: the first class its template names.
-const ownBlockOf = (text) => /<template>[\s\S]*?\bclass="\s*([\w-]+)/.exec(text)?.[1] ?? null
+// The component's own block: the first class its template (or its render
+// function) names, without its part or variant (k-fb__hint: k-fb).
+const ownBlockOf = (text) => {
+  const first = /<template>[\s\S]*?\bclass="\s*([\w-]+)/.exec(text) ?? /\bclass:\s*\[?\s*['"]([\w-]+)/.exec(text)
+  return first ? first[1].replace(/(__|--).*$/, '') : null
+}
 
 // A selector of the block: `.block`, `.block__part`, `.block--variant`,
 // `.block-thing`, also under the palette's `:root[...]` switch.
@@ -188,7 +192,6 @@ const ofBlock = (selector, block) => {
 // once it is scoped with :deep() and :global() where it means to reach out.
 export const STYLES_STILL_REACHING_OUT = [
   'components/Popup.vue',
-  'components/feedback/CorrectionErrorDrawer.vue',
   'components/notes/NoteDrawer.vue',
   'components/question/AnalysisBlock.vue',
   'components/question/ExamQuestionCard.vue',
@@ -201,7 +204,6 @@ export const STYLES_STILL_REACHING_OUT = [
   'components/study/ExpandPopup.vue',
   'components/study/SettingsPopup.vue',
   'framework/components/Overlays.vue',
-  'framework/widgets/Pager.vue',
 ]
 export function unscopedStyles(tree) {
   const found = []

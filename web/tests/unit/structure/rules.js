@@ -192,14 +192,11 @@ const ofBlock = (selector, block) => {
 // once it is scoped with :deep() and :global() where it means to reach out.
 export const STYLES_STILL_REACHING_OUT = [
   'components/Popup.vue',
-  'components/notes/NoteDrawer.vue',
   'components/question/AnalysisBlock.vue',
   'components/question/ExamQuestionCard.vue',
-  'components/question/MediaEntries.vue',
   'components/question/OptionBadge.vue',
   'components/question/OptionList.vue',
   'components/question/QuestionCard.vue',
-  'components/question/TextAnswerArea.vue',
   'components/study/DrawingDialog.vue',
   'components/study/ExpandPopup.vue',
   'components/study/SettingsPopup.vue',

@@ -6,7 +6,7 @@ import globals from 'globals'
 import prettier from 'eslint-config-prettier'
 
 export default [
-  { ignores: ['dist/**', 'node_modules/**', 'static/**', 'tests/screenshots/**', 'tests/fixtures/**'] },
+  { ignores: ['dist/**', 'node_modules/**', 'static/**', 'tests/screenshots/**', 'tests/fixtures/**', 'tests/unit/structure/fixtures/**'] },
   js.configs.recommended,
   ...vue.configs['flat/recommended'],
   {

@@ -3,7 +3,7 @@
 // except `switchExamination`, whose service and navigation are handed in.
 import { writeMirror, CATEGORY_ROUTE } from './home.js'
 import { changeExamination } from './api/catalogue.js'
-import { errorJumpOf } from './api/call.js'
+import { followedByRequestLayer } from './api/call.js'
 import { isRecord, nonEmpty, number, text } from './values.js'
 
 // ---- Examination tree --------------------------------------------------------
@@ -99,7 +99,7 @@ export async function switchExamination({ id, name, query = {} }, deps) {
   }
   deps.showToast(reason || '切换考试失败')
   // the request layer has already taken the address of a -99 or -100
-  if (nonEmpty(body.error_url) && !errorJumpOf(body)) deps.navigateByUrl(body.error_url, { replace: true })
+  if (nonEmpty(body.error_url) && !followedByRequestLayer(body)) deps.navigateByUrl(body.error_url, { replace: true })
   return { ok: false }
 }
 

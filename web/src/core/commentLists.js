@@ -3,6 +3,7 @@
 // service records, and the parameters of a list request.
 import { isRecord, nonEmpty, text } from './values.js'
 import * as comments from './api/comments.js'
+import { deleteComment, deleteReply } from './api/discussion.js'
 
 export const OVERVIEW_TABS = [
   { name: '评论', load: comments.commentsMenu },
@@ -136,7 +137,7 @@ export const LIST_KINDS = {
     listNames: ['user_comments', 'comments', 'list'],
     item: commentItem,
     placeholder: '请输入关键词查找评论内容',
-    remove: { call: comments.deleteComment, question: '你确定要删除此评论吗？' },
+    remove: { call: deleteComment, question: '你确定要删除此评论吗？' },
     emptyText: '暂无评论',
     endText: '没有更多评论了',
   },
@@ -145,7 +146,7 @@ export const LIST_KINDS = {
     listNames: ['list', 'user_comment_replies', 'replies'],
     item: replyItem,
     placeholder: '请输入关键词查找回复内容',
-    remove: { call: comments.deleteReply, question: '你确定要删除此回复吗？' },
+    remove: { call: deleteReply, question: '你确定要删除此回复吗？' },
     emptyText: '暂无回复',
     endText: '没有更多回复了',
   },

@@ -1,16 +1,10 @@
 // The simulated-exam rules without a view: the details' rules and attempt
-// rows, the result's advice and its buttons, the two flows that start an
-// exam (the details' main button and the result's retake), and the paper
-// itself: the count-down, its windows, how an option looks when nothing is
-// judged, the answer card's entries and the hand-in question.
-import { EXAM_API, checkLastPaper, startExamPaper } from './api/exams.js'
-import { navigateByUrl } from './navigation.js'
-import { showModal, showToast } from './ui.js'
+// rows, the result's advice and its buttons, and the paper itself: the
+// count-down, its windows, how an option looks when nothing is judged, the
+// answer card's entries and the hand-in question. Pure: the two flows that
+// start an exam and act on what these rules say are in examFlows.js.
 import { btestComplete, hasLetter, isMultiChoiceQuestion, isQuestionAnswered, normalizeBtestAnswerList, questionKind, readNumber } from './engine/index.js'
-
 import { isBlank, text } from './values.js'
-
-export { EXAM_API }
 
 // The three rules under "注意事项": with a `year` in the query, the daily
 // limit; otherwise repeated exams.
@@ -46,42 +40,6 @@ export const showBanner = (result) => Boolean(result) && !isBlank(result.banner_
 
 // The right button shares when its address is "share" (no action here).
 export const isShareButton = (result) => text(result?.right_bnt_url) === 'share'
-
-// start_exam with `params`; opens the exam page on success, shows the
-// service's reason otherwise.
-export async function startExam(params) {
-  const answer = await startExamPaper(params)
-  if (answer.ok) {
-    if (answer.url) navigateByUrl(answer.url)
-    return
-  }
-  if (answer.reason) showToast(answer.reason)
-}
-
-// The details' main button: the running attempt when there is one, else a
-// new one.
-export function startOrContinue(details, query) {
-  if (text(details?.url)) return Promise.resolve(navigateByUrl(details.url))
-  return startExam(query)
-}
-
-// The result's left button: any address but "restart" is opened; "restart"
-// asks check_paper_last, confirms its message when it has one, and starts
-// with examination_config_id = its params.
-export async function retake(result, query) {
-  const url = text(result?.left_bnt_url)
-  if (url !== 'restart') {
-    if (url) navigateByUrl(url)
-    return
-  }
-  const last = await checkLastPaper(query)
-  if (!last.ok) return
-  if (last.message) {
-    const choice = await showModal('温馨提示', last.message, true, '继续', '取消')
-    if (!choice?.confirm) return
-  }
-  await startExam({ examination_config_id: last.configId })
-}
 
 // ---- The paper ---------------------------------------------------------------
 

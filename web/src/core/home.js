@@ -8,7 +8,7 @@ import { compareVersions } from './config/version.js'
 import { storageKey } from './session.js'
 import { ROUTES } from './navigation.js'
 import { showLoginPrompt } from './signinPrompt.js'
-import { errorJumpOf, readCode } from './api/call.js'
+import { bodyCode, followedByRequestLayer } from './api/call.js'
 import { isRecord, nonEmpty, number, text } from './values.js'
 
 export const HOME_PLACEHOLDER_NAME = '请选择考试'
@@ -118,7 +118,7 @@ export function buildHomeRecord(body, mirror = { id: 0, name: '' }) {
 // or to sign in. The question-bank page does not read `need_auth`.
 export function isChoiceDemand(body, { needAuth = true } = {}) {
   const b = isRecord(body) ? body : {}
-  const code = readCode(b.error_code)
+  const code = bodyCode(b)
   return code === -99 || code === -100 || code === -200 || (needAuth && Number(b.need_auth) === 1) || text(b.error_url).includes(CATEGORY_ROUTE)
 }
 
@@ -126,7 +126,7 @@ export function isChoiceDemand(body, { needAuth = true } = {}) {
 // the page follows the other demands.
 export function followChoiceDemand(body, reLaunchTo) {
   const url = typeof body?.error_url === 'string' ? body.error_url.trim() : ''
-  if (url) return errorJumpOf(body) ? { handled: true } : { replace: url }
+  if (url) return followedByRequestLayer(body) ? { handled: true } : { replace: url }
   return { reLaunch: reLaunchTo }
 }
 

@@ -4,6 +4,7 @@ import { platform } from '../framework/platform/index.js'
 import { navigateBack, navigateTo, redirectTo, reLaunch, switchTab } from '../framework/index.js'
 import { STORAGE_KEYS } from './sessionStore.js'
 import { PAGE_TABLE } from './pageTable.js'
+import { fetchDocument } from './api/documents.js'
 
 export const WEBVIEW_TEXTS = { refused: '无法打开此地址' }
 
@@ -92,7 +93,7 @@ export function frameableAddress(address, ownOrigin = globalThis.location?.origi
 }
 
 // Fetches the document and gives its title ("" when none or not readable).
-export async function loadH5WebviewTitle(url, { request = platform.request, log = platform.log } = {}) {
+export async function loadH5WebviewTitle(url, { request = fetchDocument, log = platform.log } = {}) {
   if (!isHttpAddress(url)) return ''
   try {
     const response = await request({ url, method: 'GET' })

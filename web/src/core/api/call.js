@@ -1,8 +1,8 @@
 // The one place that sends a service call and reads its envelope. Every
 // client function in core/api/ goes through here, so the envelope is read once
 // per call and pages only ever see { ok, code, reason, body, answer }.
-import { apiClient } from '../request.js'
-import { readEnvelope } from '../envelope.js'
+import { apiClient, errorJumpOf } from '../request.js'
+import { readCode, readEnvelope } from '../envelope.js'
 
 // callApi('chapter_questions/correction', params, { missingCode, method }):
 // the /api/ form with the device and session parameters (POST unless told).
@@ -20,7 +20,11 @@ export async function callWxcx(path, params = {}, { method = 'POST', missingCode
   return readEnvelope(await send(path, params), { missingCode })
 }
 
-// The address the request layer follows by itself for an answer (-99, -100
-// with `error_url`), so that readers of an envelope leave it alone.
-export { errorJumpOf } from '../request.js'
-export { readCode } from '../envelope.js'
+// The code an answer's body carries, read as every envelope reads it (a whole
+// number, undefined when absent, NaN when unreadable), for rules that look at
+// a body rather than an envelope.
+export const bodyCode = (body) => readCode(body?.error_code)
+
+// Whether the request layer follows this answer's address by itself (-99,
+// -100 with `error_url`), so that readers of an envelope leave it alone.
+export const followedByRequestLayer = (body) => errorJumpOf(body) !== ''

@@ -1,6 +1,6 @@
-// The learner's own comments outside the practice: the overview counts, the
-// comment, reply and liked lists, and deleting a comment or a reply. (The
-// discussion under a question has its own calls.)
+// The learner's own comments outside the practice: the overview counts and
+// the comment, reply and liked lists. (Deleting a comment or a reply is one
+// call wherever it is shown: discussion.js.)
 import { callApi } from './call.js'
 
 // ---- the overview's counts, one call per tab ----
@@ -16,8 +16,3 @@ export const searchReplies = (params) => callApi('user_comment_replies/search_li
 export const likedComments = (params) => callApi('user_comment_favorites/list', params)
 // the liked comments as the combined list pages them
 export const likeList = (params) => callApi('user_comments/like_list', params)
-
-// ---- deleting ----
-
-export const deleteComment = (id) => callApi('user_comments/delete_comment', { comment_id: id })
-export const deleteReply = (id) => callApi('user_comment_replies/delete', { user_comment_reply_id: id })

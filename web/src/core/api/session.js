@@ -3,8 +3,8 @@
 // envelope ({ ok, code, reason, body, answer }).
 import { platform } from '../../framework/platform/index.js'
 import { formEncode } from '../../framework/query.js'
-import { clientConfig, REQUEST_TIMEOUT_MS } from '../config/service.js'
-import { apiClient, decodeResponseBody } from '../request.js'
+import { REQUEST_TIMEOUT_MS } from '../config/service.js'
+import { apiClient, buildApiUrl, decodeResponseBody } from '../request.js'
 import { readEnvelope } from '../envelope.js'
 import { buildApiCommonPayload, buildRequestHeaders, getDeviceSid } from '../session.js'
 import { callApi } from './call.js'
@@ -20,9 +20,8 @@ export const LOGIN_TERMINAL_TYPE = 4
 export function sendActivationRequest({ storage = platform } = {}) {
   const sid = getDeviceSid(storage)
   const payload = buildApiCommonPayload(sid ? { sid } : {}, { storage })
-  const url = `${String(clientConfig.root.api_path).replace(/\/+$/, '')}/devices/active`
   return platform.request({
-    url,
+    url: buildApiUrl('devices/active'),
     method: 'POST',
     data: formEncode(payload),
     header: buildRequestHeaders({ 'content-type': 'application/x-www-form-urlencoded' }),

@@ -31,3 +31,19 @@ export async function uploadPicture(endpoint, name, file, fields, { upload = (op
 export function uploadNumbered(endpoint, prefix, files, fields, options) {
   return Promise.all(files.map((file, i) => uploadPicture(endpoint, `${prefix}${i + 1}`, file, fields, options)))
 }
+
+// ---- the pictures of each record, named for what they belong to ----
+
+// A rating's and a correction's pictures: correction_image1, 2, ...
+export const uploadRatingPictures = (files, recordId) =>
+  uploadNumbered('question_scoring_records/update_score', 'correction_image', files, { question_scoring_record_id: recordId })
+export const uploadCorrectionPictures = (files, correctionId) =>
+  uploadNumbered('chapter_questions/update_correction', 'correction_image', files, { correction_question_id: correctionId })
+// A report's pictures: report_image1, 2, ...; `data` names the reported record.
+export const uploadReportPictures = (files, data) => uploadNumbered('user_comments/update_report', 'report_image', files, { data })
+// A note's picture; `fields`: user_note_id, and user_comment_id when the note
+// was published as a comment too.
+export const uploadNotePicture = (file, fields) => uploadPicture('user_notes/update_image', 'user_note_image', file, fields)
+export const uploadCommentPicture = (file, commentId) => uploadPicture('user_comments/update_image', 'user_comment_image', file, { user_comment_id: commentId })
+export const uploadReplyPicture = (file, replyId) =>
+  uploadPicture('user_comment_replies/update_image', 'user_comment_reply_image', file, { user_comment_reply_id: replyId })

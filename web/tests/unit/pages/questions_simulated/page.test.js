@@ -6,7 +6,8 @@ import { describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
 import { platform } from '../../../../src/framework/index.js'
 import { useFakeService } from '../../helpers/fakeService.js'
-import ExamPage, { examClock } from '../../../../src/pages/questions_simulated/index.vue'
+import ExamPage from '../../../../src/pages/questions_simulated/index.vue'
+import { examClock } from '../../../../src/components/question/session/card.js'
 
 const service = useFakeService()
 const { serve, toasts, sentTo } = service

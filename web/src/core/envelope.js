@@ -4,8 +4,6 @@
 import { answerFate } from './answerFate.js'
 import { isBlank, isRecord } from './values.js'
 
-export { ANSWER_CODES, FATE, answerFate } from './answerFate.js'
-
 // Transport failures and answers that are no envelope at all.
 export const FAILURE_CODE = -500
 

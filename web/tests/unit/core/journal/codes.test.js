@@ -1,5 +1,6 @@
 import { describe, it, expect } from 'vitest'
-import { ANSWER_CODES, FATE, answerFate, readEnvelope } from '../../../../src/core/envelope.js'
+import { readEnvelope } from '../../../../src/core/envelope.js'
+import { ANSWER_CODES, FATE, answerFate } from '../../../../src/core/answerFate.js'
 import { toFailureResponse } from '../../../../src/core/request.js'
 
 // What the request layer hands over for one answer: its decoded body and

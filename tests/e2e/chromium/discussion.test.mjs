@@ -392,7 +392,7 @@ test('hostile text from other learners: nothing runs, nothing reaches the bridge
     ['the combined list', '#/pages/comments/index', '.k-comment'],
     ['the notes browser', '#/pages/notes_list/index', '.note-card'],
   ]
-  await withBrowser(async (context) => {
+  await withBrowser(async (context, browser) => {
     const requested = []
     context.on('request', (request) => requested.push(request.url()))
     const chosen = (url) => [stack.webOrigin, stack.serviceOrigin, 'http://127.0.0.1:27777/', 'data:', 'blob:'].some((start) => url.startsWith(start))
@@ -438,5 +438,11 @@ test('hostile text from other learners: nothing runs, nothing reaches the bridge
     }
     assert.deepEqual(requested.filter((url) => !chosen(url)), [])
     assert.ok(requested.includes(`http://127.0.0.1:27777/proxy/image?url=${encodeURIComponent(`${OUTSIDE}/i.png`)}`), 'outside pictures go through the relay')
+    // The sanitiser parses the text in an inert document, which Chromium
+    // holds to the page's policy: the text's own handlers and <style> are
+    // reported refused there (nothing ran: see __pwned above). Any other
+    // refusal, or one that names an address, is the client's own fault.
+    const refused = browser.takePolicyViolations().filter((v) => !(['script-src-attr', 'style-src-elem'].includes(v.directive) && ['', 'inline'].includes(v.blocked)))
+    assert.deepEqual(refused, [], 'only the hostile text\'s inline handlers and style elements are refused')
   })
 })

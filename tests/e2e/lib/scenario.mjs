@@ -7,10 +7,12 @@ import { launchBrowser } from './browser.mjs'
 
 export const SHOTS = process.env.KAVIO_SHOTS || ''
 
+// `run(context, browser)`: the browser also hands over the content policy's
+// refusals a scenario provokes on purpose (takePolicyViolations).
 export async function withBrowser(run) {
   const browser = await launchBrowser()
   try {
-    await run(browser.context)
+    await run(browser.context, browser)
   } finally {
     await browser.close()
   }

@@ -14,7 +14,7 @@ export function areaOf(path) {
   return ['pages', 'components', 'core', 'framework', 'styles'].includes(top(path)) ? top(path) : 'the app'
 }
 
-const resolveFrom = (from, spec) => posix.normalize(posix.join(posix.dirname(from), spec))
+const resolveFrom = (from, target) => posix.normalize(posix.join(posix.dirname(from), target))
 const plainScript = ({ path, text }) => lex(scriptOf(path, text))
 
 // A re-export hides where a function comes from; within one layer it is a
@@ -98,8 +98,8 @@ export function importedPaths({ path, text }) {
   const { plain } = lex(scriptOf(path, text))
   const found = new Set()
   for (const match of plain.matchAll(/\b(?:import|export)\s+[^'"`;]*?\bfrom\s*['"]([^'"]+)['"]|\bimport\s*\(?\s*['"]([^'"]+)['"]/g)) {
-    const spec = match[1] ?? match[2]
-    if (spec.startsWith('.')) found.add(resolveFrom(path, spec))
+    const target = match[1] ?? match[2]
+    if (target.startsWith('.')) found.add(resolveFrom(path, target))
   }
   return [...found]
 }
